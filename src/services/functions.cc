@@ -293,6 +293,14 @@ Value __SETCENTURY(const Value& on) {
   return Value::logical(previous);
 }
 
+Value SETCOLOR(const Value& colours) {
+  Value previous = Value::text(rt().settings.colours);
+  if (colours.isText()) rt().settings.colours = colours.asText();
+  return previous;
+}
+
+Value ISCOLOR() { return Value::logical(rt().settings.colourDisplay); }
+
 Value ENCRYPT(const Value& text, const Value& key) {
   if (!text.isText() || text.asText().empty()) return Value::text("");
   const std::string* k = key.isText() ? &key.asText() : nullptr;

@@ -42,6 +42,11 @@ Value MONTH(const Value& date);
 Value DAY(const Value& date);
 // The century display setting; a logical argument sets it first.
 Value __SETCENTURY(const Value& on = {});
+// The console colours; a text argument sets them after the old ones are taken.
+// Result: the colours before the call.
+Value SETCOLOR(const Value& colours = {});
+// True when the console can show colours.
+Value ISCOLOR();
 Value ENCRYPT(const Value& text, const Value& key = {});
 Value DECRYPT(const Value& text, const Value& key = {});
 

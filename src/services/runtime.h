@@ -35,6 +35,10 @@ struct Settings {
   int decimals = 2;                  // SET DECIMALS
   int fileHandles = 0;               // last SETHANDLECOUNT request
   std::size_t indexSortBudget = std::size_t(256) << 20;  // bytes of keys before spilling
+  // SETCOLOR: the console's colour pairs (standard, enhanced, border, background,
+  // unselected), which the console draws with.
+  std::string colours = "W/N,N/W,N,N,N/W";
+  bool colourDisplay = true;         // ISCOLOR: the console can show colours
 };
 
 // One active procedure of the import or the library, for "Stack Calls" and

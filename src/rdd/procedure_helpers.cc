@@ -1,0 +1,30 @@
+#include "rdd/procedure_helpers.h"
+
+#include "rdd/db_commands.h"
+
+namespace talvor {
+
+int currentAreaNumber() { return static_cast<int>(SELECT().asDouble()); }
+
+void selectArea(int n) { DBSELECTAREA(Value::integer(n)); }
+
+bool useInFreeArea(const Value& file, const Value& alias, const Value& shared) {
+  DBSELECTAREA(Value::text("0"));
+  DBUSEAREA(Value::logical(false), Value(), file, alias, shared, Value::logical(false));
+  return !isTrue(NETERR()) && isTrue(USED());
+}
+
+Value fieldNamed(const std::string& name) {
+  const Value pos = FIELDPOS(Value::text(name));
+  if (numberOr(pos, 0) <= 0) return Value();
+  return FIELDGET(pos);
+}
+
+bool putFieldNamed(const std::string& name, const Value& value) {
+  const Value pos = FIELDPOS(Value::text(name));
+  if (numberOr(pos, 0) <= 0) return false;
+  FIELDPUT(pos, value);
+  return true;
+}
+
+}  // namespace talvor

@@ -1,0 +1,36 @@
+// The small helpers that procedures written against the command functions share:
+// reading arguments, the current area number, opening a table in a free area and
+// fields named at run time.
+#pragma once
+
+#include <string>
+
+#include "services/value.h"
+
+namespace talvor {
+
+// True only for a logical true.
+inline bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
+// The value of a number, else the fallback.
+inline double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.asDouble() : fallback; }
+// The text, else the fallback.
+inline std::string textOr(const Value& v, std::string fallback = {}) {
+  return v.isText() ? v.asText() : std::move(fallback);
+}
+
+// SELECT(): the current area number.
+int currentAreaNumber();
+// Selects area n (DBSELECTAREA with a number).
+void selectArea(int n);
+// Selects the lowest free area and opens the table there (DBUSEAREA with no new
+// area, the default driver, not read-only); `shared` NIL follows the exclusive
+// setting, `alias` NIL derives the alias from the file name. True when it opened.
+bool useInFreeArea(const Value& file, const Value& alias = {}, const Value& shared = {});
+// The current record's value of the field with this name in the current area;
+// NIL when the table has no such field.
+Value fieldNamed(const std::string& name);
+// Stores a value into the named field of the current area; false (storing
+// nothing) when the table has no such field.
+bool putFieldNamed(const std::string& name, const Value& value);
+
+}  // namespace talvor

@@ -1,0 +1,33 @@
+#include "util/library_functions.h"
+
+#include "services/expr/expression.h"
+#include "services/expr/function_adapter.h"
+#include "util/record_helpers.h"
+#include "util/small_utilities.h"
+#include "util/statdspw.h"
+
+namespace talvor {
+
+void registerLibraryFunctions() {
+  registerFunction("ADDREC", adaptFunction<&ADDREC>);
+  registerFunction("RECLOCK", adaptFunction<&RECLOCK>);
+  registerFunction("DELREC", adaptFunction<&DELREC>);
+  registerFunction("NETUSE", adaptFunction<&NETUSE>);
+  registerFunction("GETREC", adaptFunction<&GETREC>);
+  registerFunction("COPYREC", adaptFunction<&COPYREC>);
+  registerFunction("UPDREC", adaptFunction<&UPDREC>);
+  registerFunction("STATDSPW", adaptFunction<&STATDSPW>);
+
+  registerFunction("ROUND5", adaptFunction<&ROUND5>);
+  registerFunction("ROUND10", adaptFunction<&ROUND10>);
+  registerFunction("ROUNDUP", adaptFunction<&ROUNDUP>);
+  registerFunction("ENCRYPTX", adaptFunction<&ENCRYPTX>);
+  registerFunction("DECRYPTX", adaptFunction<&DECRYPTX>);
+  registerFunction("NMAX", adaptFunction<&NMAX>);
+  registerFunction("MAKECOLOR", adaptFunction<&MAKECOLOR>);
+  registerFunction("CHKCOLOR", adaptFunction<&CHKCOLOR>);
+  registerFunction("TRUE", adaptFunction<&TRUE>);
+  registerFunction("FALSE", adaptFunction<&FALSE>);
+}
+
+}  // namespace talvor

@@ -38,6 +38,7 @@ inline constexpr int InvalidHandle = 6;
 inline constexpr int SharingViolation = 32;
 inline constexpr int LockViolation = 33;
 inline constexpr int HandleDiskFull = 39;
+inline constexpr int NotSupported = 50;  // not a regular file (a pipe, a device)
 inline constexpr int FileExists = 80;
 inline constexpr int DiskFull = 112;
 inline constexpr int NegativeSeek = 25;
@@ -87,7 +88,8 @@ class File {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file with an open-mode number; null on failure.
+  // Opens an existing file with an open-mode number; null on failure. Only
+  // regular files open: anything else fails at once with NotSupported.
   virtual std::unique_ptr<File> open(const std::string& name, int mode) = 0;
   // Creates (or replaces) a file, opened for reading and writing with no sharing.
   virtual std::unique_ptr<File> create(const std::string& name) = 0;

@@ -118,7 +118,7 @@ void NtxArea::useCache(NtxOrder& order) {
   if (!isShared()) order.tree->cache().setSlotLimit(kExclusivePages);
 }
 
-bool NtxArea::buildInto(File& file, NtxOrder& order) {
+int NtxArea::buildInto(File& file, NtxOrder& order) {
   ntx::KeySorter sorter(order.shape.width, order.unique);
   const uint32_t count = order.custom ? 0 : countRecords();
   std::string bytes;
@@ -129,7 +129,7 @@ bool NtxArea::buildInto(File& file, NtxOrder& order) {
       std::fputs("ntxCreateOrder\n", stdout);
       continue;
     }
-    if (static_cast<int>(bytes.size()) != order.shape.width) return false;
+    if (static_cast<int>(bytes.size()) != order.shape.width) return kKeyWidthVaries;
     sorter.add(r, reinterpret_cast<const uint8_t*>(bytes.data()));
   }
   ntx::NtxHeader header = ntx::NtxHeader::forNewOrder(order.shape.width, order.shape.decimals, order.keyText);
@@ -139,7 +139,8 @@ bool NtxArea::buildInto(File& file, NtxOrder& order) {
   if (!order.conditionText.empty()) header.signature += ntx::kSignatureCondition;
   if (lockScheme() == 2) header.signature += ntx::kSignatureLockScheme2;
   if (order.name != baseName(order.bagName)) header.orderName = order.name;
-  return ntx::writeIndexTree(file, header, sorter);
+  if (ntx::writeIndexTree(file, header, sorter)) return 0;
+  return file.lastError() != 0 ? file.lastError() : oserr::DiskFull;
 }
 
 // A fresh tree over the order's file as its header now stands.
@@ -189,12 +190,7 @@ bool NtxArea::orderCreate(const std::string& bag, const std::string& keyText, co
   order.bagName = file;
   order.name = !orderName.empty() ? orderName.substr(0, 10) : baseName(file);
   const uint32_t recno = currentRecord();
-  bool built = false;
-  if (std::unique_ptr<File> created = fileSystem().create(file)) {
-    built = buildInto(*created, order);
-    created->close();
-  }
-  if (!built) {
+  if (!createIndexFile(file, order)) {
     DbtArea::goToRecord(recno);
     return false;
   }
@@ -210,6 +206,36 @@ bool NtxArea::orderCreate(const std::string& bag, const std::string& keyText, co
   orders_.push_back(std::move(order));
   controlling_ = 1;
   return goFirst();
+}
+
+// Creates the index file and builds the order into it. A file that cannot be
+// created raises Create error (a retry creates again); a build that cannot write
+// its pages raises Write error and removes the file, so that no old or half
+// written index is left beside a table it does not match.
+bool NtxArea::createIndexFile(const std::string& file, NtxOrder& order) {
+  std::unique_ptr<File> created;
+  while (!(created = fileSystem().create(file))) {
+    if (raiseError(1004, file, fileSystem().lastError(), true, true).action != Answer::Retry) return false;
+  }
+  const int failure = buildInto(*created, order);
+  created->close();
+  if (failure == 0) return true;
+  if (!fileSystem().remove(file)) {
+    if (std::unique_ptr<File> damaged = fileSystem().open(file, fmode::ReadWrite | fmode::ShareExclusive))
+      damaged->truncate(0);
+  }
+  reportBuildFailure(failure, file);
+  return false;
+}
+
+void NtxArea::reportBuildFailure(int failure, const std::string& file) {
+  if (failure == kKeyWidthVaries) {
+    RuntimeError e = makeError(driverName(), gen::DataWidth, 1026);
+    e.fileName = file;
+    raiseError(e);
+  } else {
+    raiseError(1011, file, failure);
+  }
 }
 
 // Opens an index file into `order` (not yet into the list): open with retry,
@@ -298,7 +324,15 @@ bool NtxArea::orderListRebuild() {
   bool ok = true;
   for (NtxOrder& order : orders_) {
     order.tree->cache().flush();
-    if (!order.file->truncate(0) || !buildInto(*order.file, order) || !resetTree(order)) ok = false;
+    int failure = order.file->truncate(0) ? buildInto(*order.file, order) : order.file->lastError();
+    if (failure == 0 && resetTree(order)) continue;
+    ok = false;
+    // A rebuild that stopped part way leaves a file without its header, which no
+    // open takes for a sound index.
+    if (failure != 0)
+      reportBuildFailure(failure, order.bagName);
+    else
+      raiseError(1010, order.bagName, order.file->lastError());
   }
   return ok;
 }

@@ -112,7 +112,12 @@ class NtxArea : public DbtArea {
   NtxOrder* controlling() { return controlling_ > 0 ? &orders_[static_cast<std::size_t>(controlling_ - 1)] : nullptr; }
   NtxOrder* orderAt(int position);
   bool openOrder(const std::string& bag, NtxOrder& order);
-  bool buildInto(File& file, NtxOrder& order);
+  // Builds the order into the file: 0, the OS code of a write that failed, or
+  // kKeyWidthVaries when a key is not as wide as the order's keys.
+  static constexpr int kKeyWidthVaries = -1;
+  int buildInto(File& file, NtxOrder& order);
+  bool createIndexFile(const std::string& file, NtxOrder& order);
+  void reportBuildFailure(int failure, const std::string& file);
   bool resetTree(NtxOrder& order);
   void useCache(NtxOrder& order);
 

@@ -31,7 +31,7 @@ int windowsErrorFromErrno(int e) {
       {EDQUOT, oserr::DiskFull},       {EFBIG, oserr::DiskFull},
       {EROFS, 19},                     {EIO, 29},
       {EINVAL, 87},                    {ENAMETOOLONG, 206},
-      {ETXTBSY, oserr::SharingViolation},
+      {ETXTBSY, oserr::SharingViolation}, {ENXIO, oserr::NotSupported},
   };
   for (const Pair& p : table)
     if (p.errnoValue == e) return p.windowsCode;
@@ -198,8 +198,9 @@ class PosixFileSystem final : public FileSystem {
     std::string path = resolve(name);
     int access = mode & 3;
     int flags = access == fmode::Read ? O_RDONLY : access == fmode::Write ? O_WRONLY : O_RDWR;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return failOpen(path);
+    if (!keepRegularFile(fd)) return nullptr;
     bool exclusive = (mode & 0x70) == fmode::ShareExclusive;
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       ::close(fd);
@@ -212,8 +213,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> create(const std::string& name) override {
     std::string path = resolve(name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return failOpen(path);
+    if (!keepRegularFile(fd)) return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       setLastError(oserr::SharingViolation);
@@ -290,6 +292,21 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // Tables, memos, indexes and exports are regular files. Anything else (a named
+  // pipe, a device, a socket) is refused: opened without blocking, so that a pipe
+  // with no writer cannot hold the program in its open, then closed again. For a
+  // regular file the descriptor goes back to blocking I/O.
+  bool keepRegularFile(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      setLastError(oserr::NotSupported);
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+  }
+
   std::unique_ptr<File> failOpen(const std::string& path) {
     int code = windowsErrorFromErrno(errno);
     if (code == oserr::FileNotFound) {

@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxMessages = 50;
+// A table file of at most 4 GiB, with the smallest header and records of at least
+// two bytes, holds fewer records than this.
+constexpr uint32_t kMaxRecordNumber = 0x7FFFFFFF;
 
 class Checker {
  public:
@@ -66,7 +69,7 @@ class Checker {
   bool checkHeader() {
     const NtxHeader& h = r_.header;
     if ((h.signature & ~(kSignatureCondition | kSignatureLockScheme2)) != kSignature)
-      r_.findings.push_back("signature " + std::to_string(h.signature));
+      damage("signature " + std::to_string(h.signature) + " is not an index signature");
     if (h.version != 1) r_.findings.push_back("version " + std::to_string(h.version));
     if (h.keyExpression.empty()) damage("no key expression");
     if (h.keyWidth < 1 || h.keyWidth > kMaxKeyWidth) {
@@ -149,6 +152,7 @@ class Checker {
       }
     }
     if (n == 0 && depth > 1) r_.findings.push_back(pageName(offset) + " below the root holds no key");
+    if (n == 0 && depth == 1 && !leaf) damage("the root holds no key but has a child");
     if (leaf) {
       r_.minLeafDepth = r_.minLeafDepth == 0 ? depth : std::min(r_.minLeafDepth, depth);
       r_.maxLeafDepth = std::max(r_.maxLeafDepth, depth);
@@ -183,7 +187,9 @@ class Checker {
             damage("key " + std::to_string(f.next) + " of " + pageName(f.offset) + " is out of order");
         }
         previous.assign(key, key + w);
-        if (record == 0) damage("key " + std::to_string(f.next) + " of " + pageName(f.offset) + " has record 0");
+        if (record == 0 || record > kMaxRecordNumber)
+          damage("key " + std::to_string(f.next) + " of " + pageName(f.offset) + " has record " +
+                 std::to_string(record) + ", which no table holds");
         records_.push_back(record);
         ++r_.keyCount;
         if (visit_) visit_(record, key, w);
@@ -238,8 +244,14 @@ class Checker {
       r_.findings.push_back("leaves at uneven depths " + std::to_string(r_.minLeafDepth) + " to " +
                             std::to_string(r_.maxLeafDepth));
     const uint64_t used = 1 + r_.treePages + r_.freePages;
-    if (r_.filePages > used)
-      r_.findings.push_back(std::to_string(r_.filePages - used) + " pages neither in the tree nor free");
+    if (r_.filePages <= used) return;
+    const std::string unused = std::to_string(r_.filePages - used) + " pages neither in the tree nor free";
+    // Pages left over by an interrupted update are harmless beside a tree that
+    // holds keys; an empty tree beside them has lost every key they hold.
+    if (r_.keyCount == 0)
+      damage("the tree holds no key but " + unused);
+    else
+      r_.findings.push_back(unused);
   }
 
   File& file_;

@@ -300,6 +300,7 @@ void DATAIMP(const std::string& file, const std::string& table, const std::strin
   StepReport& step = importReport().begin(file, table);
 
   openInFreeArea(table, Value::text(table));
+  warnAboutFieldsOfLengthZero(step);
   __DBZAP();
   openInFreeArea("data1", kNil);
   const int stagingArea = selection();

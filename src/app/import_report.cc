@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "rdd/table_ops.h"
 #include "services/runtime.h"
 
 namespace talvor {
@@ -32,6 +33,16 @@ std::vector<std::string> ImportReport::warningLines() const {
   for (const auto& s : steps)
     for (const auto& w : s.warnings) lines.push_back("warning: " + s.file + ": " + w);
   return lines;
+}
+
+void warnAboutFieldsOfLengthZero(StepReport& step) {
+  const Value structure = DBSTRUCT();
+  if (!structure.isArray()) return;
+  for (const Value& row : structure.asArray()) {
+    const ValueArray& field = row.asArray();
+    if (field.size() >= 3 && field[2].isNumber() && field[2].asDouble() == 0)
+      step.warnings.push_back(step.table + ": field " + field[0].asText() + " has length 0; its column is dropped");
+  }
 }
 
 ImportReport& importReport() { return rt().component<ImportReport>(); }

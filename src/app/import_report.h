@@ -26,6 +26,10 @@ struct ImportReport {
   std::vector<std::string> warningLines() const;
 };
 
+// Adds a warning for every field of the current work area's table whose length
+// is 0 (a damaged descriptor): whatever the step stores there is dropped.
+void warnAboutFieldsOfLengthZero(StepReport& step);
+
 // The run's report (a run-time component: empty after rt().reset()).
 ImportReport& importReport();
 

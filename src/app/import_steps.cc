@@ -44,6 +44,7 @@ class Steps {
 
   void appendDelimited(const char* file, const char* table) {
     StepReport& step = importReport().begin(file, table);
+    warnAboutFieldsOfLengthZero(step);
     __DBDELIM(kFalse, Value::text(file), kNil, Value::array(), kNil, kNil, kNil, kNil, kFalse);
     step.records = static_cast<int64_t>(LASTREC().asDouble());
   }
@@ -154,9 +155,10 @@ void runImportSteps(int textControl, const std::function<void(int)>& afterStep) 
   s.show("Processing MATERIAL.DBF - Please Wait...");
   s.openInFreeArea("material");
   __DBZAP();
-  deriveMaterial();
   {
     StepReport& step = importReport().begin("mat, pricesku, metkit, metprice", "material");
+    warnAboutFieldsOfLengthZero(step);
+    deriveMaterial();
     step.records = static_cast<int64_t>(LASTREC().asDouble());
   }
   DBCLOSEALL();

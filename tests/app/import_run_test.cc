@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import_report.h"
 #include "app/import_steps.h"
 #include "app/progress_dialog.h"
 #include "gui/recording_backend.h"
@@ -453,6 +454,27 @@ TEST_F(ImportRun, ColumnsPast93AreDroppedAndTheNextLineStartsAtF1) {
   EXPECT_EQ(trimmed(staging[2].at("F1")), "100002");
   EXPECT_EQ(trimmed(staging[2].at("F2")), "2");
   EXPECT_EQ(trimmed(staging[2].at("F3")), "");
+}
+
+// A descriptor whose length byte is 0 leaves its column nowhere to go: the
+// import goes on, and the summary says which column of which table it dropped.
+TEST_F(ImportRun, FieldsOfLengthZeroAreNamedInTheSummary) {
+  writeEveryExport();
+  for (const auto& [table, descriptor] : {std::pair{"zalf.dbf", 0}, std::pair{"finsku.dbf", 1}}) {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 32 * descriptor + 16);
+    f.put('\0');
+  }
+  runImport();
+  EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_.front());
+  std::vector<std::string> warnings = importReport().warningLines();
+  std::string all;
+  for (const auto& w : warnings) all += w + "\n";
+  EXPECT_NE(all.find("talvor_zalf.csv: zalf: field ALLOY has length 0; its column is dropped"), std::string::npos) << all;
+  EXPECT_NE(all.find("finsku.txt: finsku: field FIN_PRICE has length 0; its column is dropped"), std::string::npos) << all;
+  std::vector<std::string> zalf;
+  for (const auto& r : rowsOf("zalf")) zalf.push_back(rowText(r, {"RATE"}));
+  EXPECT_EQ(zalf, (std::vector<std::string>{"0", "1.125", "2.5"}));
 }
 
 }  // namespace

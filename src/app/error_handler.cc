@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -70,9 +72,11 @@ std::string logPath() {
 ErrorAnswer reportAndAsk(RuntimeError& error, HandlerState& s) {
   BusyScope busy(s);
   s.line = kLineReport;
+  std::string logTrouble;  // why the report could not be written, "" when it was
   try {
-    writeErrorLog(error, kLogName);  // a report that cannot be written is left out
-  } catch (const std::exception&) {
+    if (!writeErrorLog(error, kLogName)) logTrouble = std::strerror(errno);
+  } catch (const std::exception& e) {
+    logTrouble = e.what();
   }
   s.line = kLineDialog;
   ErrorDialogSpec dialogSpec;
@@ -86,9 +90,13 @@ ErrorAnswer reportAndAsk(RuntimeError& error, HandlerState& s) {
     case ErrorChoice::Retry: return ErrorAnswer{Answer::Retry, {}};
     case ErrorChoice::Default: return ErrorAnswer{Answer::Default, {}};
     default:
-      // A run without any UI still says in one line why it ended.
-      if (dynamic_cast<NoneBackend*>(&ui().backend()))
-        std::fprintf(stderr, "talvor-import: %s (see %s)\n", dialogSpec.messageLine.c_str(), logPath().c_str());
+      // A run without any UI still says in one line why it ended, and whether
+      // the report could be written.
+      if (dynamic_cast<NoneBackend*>(&ui().backend())) {
+        const std::string where = logTrouble.empty() ? "see " + logPath()
+                                                     : std::string(kLogName) + " could not be written: " + logTrouble;
+        std::fprintf(stderr, "talvor-import: %s (%s)\n", dialogSpec.messageLine.c_str(), where.c_str());
+      }
       throw ProgramExit{1};
   }
 }

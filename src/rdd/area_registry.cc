@@ -51,8 +51,15 @@ AreaRegistry::AreaRegistry() : fieldScope_(std::make_unique<AreaFieldScope>(*thi
 }
 
 AreaRegistry::~AreaRegistry() {
-  for (auto& [n, area] : areas_)
-    if (area) area->closeTable();
+  // A close that fails has raised its error; an answer that ends the program
+  // (thrown) cannot end it from a destructor, so it ends the closing of that
+  // table only.
+  for (auto& [n, area] : areas_) {
+    try {
+      if (area) area->closeTable();
+    } catch (...) {
+    }
+  }
   areas_.clear();
   if (fieldScope() == fieldScope_.get()) setFieldScope(nullptr);
 }

@@ -105,6 +105,7 @@ void FaultFileSystem::clear() {
 
 const Fault* FaultFileSystem::strike(FileCall call, const std::string& name) {
   ++counts_[static_cast<int>(call)];
+  if (observer_) observer_(call, name);
   for (Armed& a : faults_) {
     if (a.fault.call != call || !endsWithIgnoringCase(name, a.fault.nameSuffix)) continue;
     ++a.seen;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ class FaultFileSystem final : public FileSystem {
   int calls(FileCall call) const { return counts_[static_cast<int>(call)]; }
   // How many injected faults have fired.
   int fired() const { return fired_; }
+  // Called with the kind and file name of every call that a fault could strike,
+  // before the call is made: for tests that act at a chosen point of a run.
+  void observe(std::function<void(FileCall, const std::string&)> observer) { observer_ = std::move(observer); }
 
   std::unique_ptr<File> open(const std::string& name, int mode) override;
   std::unique_ptr<File> create(const std::string& name) override;
@@ -74,6 +78,7 @@ class FaultFileSystem final : public FileSystem {
   std::string limitSuffix_;
   int counts_[7] = {};
   int fired_ = 0;
+  std::function<void(FileCall, const std::string&)> observer_;
 };
 
 }  // namespace talvor

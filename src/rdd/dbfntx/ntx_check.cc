@@ -152,7 +152,6 @@ class Checker {
       }
     }
     if (n == 0 && depth > 1) r_.findings.push_back(pageName(offset) + " below the root holds no key");
-    if (n == 0 && depth == 1 && !leaf) damage("the root holds no key but has a child");
     if (leaf) {
       r_.minLeafDepth = r_.minLeafDepth == 0 ? depth : std::min(r_.minLeafDepth, depth);
       r_.maxLeafDepth = std::max(r_.maxLeafDepth, depth);

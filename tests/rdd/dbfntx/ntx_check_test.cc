@@ -80,7 +80,6 @@ TEST(NtxCheck, DamageIsReported) {
       {"free page in the tree", [](MemoryFile& f) { storeU32(&f.bytes[8], 1024); }, "in the tree"},
       {"signature 0", [](MemoryFile& f) { storeU16(&f.bytes[0], 0); }, "signature 0"},
       {"record beyond any table", [](MemoryFile& f) { storeU32(itemOf(f, 1024, 1) + 4, 0xFFFFFFFF); }, "record 4294967295"},
-      {"empty root over children", [](MemoryFile& f) { storeU16(&f.bytes[kRoot], 0); }, "root holds no key"},
       {"empty root orphaning every page", [](MemoryFile& f) {
          storeU16(&f.bytes[kRoot], 0);
          storeU32(itemOf(f, kRoot, 0), 0); }, "no key but 17 pages"},

@@ -1,5 +1,6 @@
 #include "rdd/file_commands.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -175,7 +176,13 @@ Value __COPYFILE(const Value& source, const Value& target) {
   uint64_t at = 0;
   for (;;) {
     const int64_t got = in->readAt(at, buf.data(), buf.size());
-    if (got <= 0) break;
+    if (got == 0) break;
+    if (got < 0) {
+      if (failure(gen::Read, 2016, source.asText())) continue;
+      in->close();
+      out->close();
+      return Value::logical(false);
+    }
     while (out->writeAt(at, buf.data(), static_cast<std::size_t>(got)) != got) {
       if (!failure(gen::Write, 2016, target.asText())) {
         in->close();
@@ -188,6 +195,19 @@ Value __COPYFILE(const Value& source, const Value& target) {
   in->close();
   out->close();
   return Value();
+}
+
+Value CURDIR() {
+  std::error_code error;
+  std::string dir = std::filesystem::current_path(error).string();
+  if (error) return Value::text("");
+  if (dir.size() > 1 && dir[1] == ':') dir.erase(0, 2);
+  std::size_t lead = 0;
+  while (lead < dir.size() && (dir[lead] == '/' || dir[lead] == '\\')) ++lead;
+  dir.erase(0, lead);
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  return Value::text(dir);
 }
 
 }  // namespace talvor

@@ -18,7 +18,13 @@ Value FSEEK(const Value& handle, const Value& offset, const Value& origin = {});
 Value FERASE(const Value& name);
 Value FERROR();
 Value FILE(const Value& pattern);
+// Copies a file over another. A file that cannot be opened, created, read or
+// written raises its error (retry and default allowed); NIL after a copy, false
+// after a failure.
 Value __COPYFILE(const Value& source, const Value& target);
+// The current directory as the run-time shows it: no drive, no leading
+// separator, folders separated by backslashes ("home\\tv\\data").
+Value CURDIR();
 
 // The File behind a handle, or null.
 File* fileOfHandle(int handle);

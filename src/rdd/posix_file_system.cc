@@ -277,7 +277,7 @@ class PosixFileSystem final : public FileSystem {
         std::string candidate = done + part;
         if (!pathExists(candidate)) {
           std::string match = findEntryIgnoringCase(done, part);
-          if (match.empty()) return path;  // a new name: used as given
+          if (match.empty()) return done + path.substr(start);  // a new name: used as given
           candidate = done + match;
         }
         done = candidate;

@@ -1,5 +1,6 @@
 #include "rdd/procedure_helpers.h"
 
+#include "rdd/area_registry.h"
 #include "rdd/db_commands.h"
 
 namespace talvor {
@@ -7,6 +8,8 @@ namespace talvor {
 int currentAreaNumber() { return static_cast<int>(SELECT().asDouble()); }
 
 void selectArea(int n) { DBSELECTAREA(Value::integer(n)); }
+
+int openAreaOf(const std::string& alias) { return areas().areaOfAlias(alias); }
 
 bool useInFreeArea(const Value& file, const Value& alias, const Value& shared) {
   DBSELECTAREA(Value::text("0"));

@@ -22,6 +22,8 @@ inline std::string textOr(const Value& v, std::string fallback = {}) {
 int currentAreaNumber();
 // Selects area n (DBSELECTAREA with a number).
 void selectArea(int n);
+// The area number the alias is bound to; 0 when no table is open under it.
+int openAreaOf(const std::string& alias);
 // Selects the lowest free area and opens the table there (DBUSEAREA with no new
 // area, the default driver, not read-only); `shared` NIL follows the exclusive
 // setting, `alias` NIL derives the alias from the file name. True when it opened.

@@ -5,6 +5,7 @@
 #include "util/record_helpers.h"
 #include "util/small_utilities.h"
 #include "util/statdspw.h"
+#include "util/table_opener.h"
 
 namespace talvor {
 
@@ -17,6 +18,15 @@ void registerLibraryFunctions() {
   registerFunction("COPYREC", adaptFunction<&COPYREC>);
   registerFunction("UPDREC", adaptFunction<&UPDREC>);
   registerFunction("STATDSPW", adaptFunction<&STATDSPW>);
+
+  registerFunction("OPNALIAS", adaptFunction<&OPNALIAS>);
+  registerFunction("OPNALIASOLD", adaptFunction<&OPNALIASOLD>);
+  registerFunction("OPNDBF", [](std::span<const Value> args) { return OPNDBF(ValueArray(args.begin(), args.end())); });
+  registerFunction("OPNIDX", adaptFunction<&OPNIDX>);
+  registerFunction("STRIPSPACE", adaptFunction<static_cast<Value (*)(const Value&)>(&STRIPSPACE)>);
+  registerFunction("CLOSDATA", adaptFunction<&CLOSDATA>);
+  registerFunction("CLOSEDATAFILE", adaptFunction<&CLOSEDATAFILE>);
+  registerFunction("MAKETEMP", adaptFunction<&MAKETEMP>);
 
   registerFunction("ROUND5", adaptFunction<&ROUND5>);
   registerFunction("ROUND10", adaptFunction<&ROUND10>);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rdd/db_commands.h"
+#include "rdd/procedure_helpers.h"
 #include "services/keyboard.h"
 #include "services/runtime.h"
 #include "util/statdspw.h"
@@ -10,10 +11,6 @@
 namespace talvor {
 
 namespace {
-
-double numberOr(const Value& v, double fallback) { return v.isNumber() ? v.asDouble() : fallback; }
-
-bool truthy(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 // One attempt at once; then, while the budget lasts, a pause of 0.2 seconds after
 // every failed retry. The counter is a double compared with 0 exactly.
@@ -33,12 +30,10 @@ bool retryWithin(const Value& budget, Attempt attempt) {
 
 bool appendOnce() {
   DBAPPEND(Value::logical(true));
-  return !truthy(NETERR());
+  return !isTrue(NETERR());
 }
 
-bool lockOnce() { return truthy(RLOCK()); }
-
-int currentSelection() { return static_cast<int>(SELECT().asDouble()); }
+bool lockOnce() { return isTrue(RLOCK()); }
 
 }  // namespace
 
@@ -56,26 +51,12 @@ Value RECLOCK(const Value& budget) {
 
 Value DELREC() {
   ProcScope scope("DELREC", 1);
-  if (truthy(RECLOCK(Value::integer(2)))) {
+  if (isTrue(RECLOCK(Value::integer(2)))) {
     DBDELETE();
     DBUNLOCK();
     return Value::logical(true);
   }
   STATDSPW(Value::text("Unable to delete record."), Value::integer(2));
-  return Value::logical(false);
-}
-
-Value NETUSE(const Value& file, const Value& exclusive, const Value& attempts) {
-  ProcScope scope("NETUSE", 1);
-  double left = numberOr(attempts, 0);
-  const bool unlimited = left == 0;
-  const Value shared = Value::logical(!truthy(exclusive));
-  while (unlimited || left > 0) {
-    DBUSEAREA(Value::logical(false), Value(), file, Value(), shared, Value::logical(false));
-    if (!truthy(NETERR())) return Value::logical(true);
-    INKEY(1.0);
-    left -= 1;
-  }
   return Value::logical(false);
 }
 
@@ -94,10 +75,10 @@ Value GETREC(const Value& recno, const Value& count) {
 
 void COPYREC(const Value& source, const Value& destination) {
   ProcScope scope("COPYREC", 1);
-  const int remembered = currentSelection();
+  const int remembered = currentAreaNumber();
   DBSELECTAREA(source);
   DBSELECTAREA(destination);
-  if (truthy(ADDREC(Value::integer(2))) && truthy(RECLOCK(Value::integer(2)))) {
+  if (isTrue(ADDREC(Value::integer(2))) && isTrue(RECLOCK(Value::integer(2)))) {
     DBSELECTAREA(source);
     const int fields = static_cast<int>(FCOUNT().asDouble());
     for (int i = 1; i <= fields; ++i) {
@@ -105,7 +86,7 @@ void COPYREC(const Value& source, const Value& destination) {
       const Value value = FIELDGET(Value::integer(i));
       DBSELECTAREA(destination);
       const Value pos = FIELDPOS(name);
-      if (pos.asDouble() > 0 && truthy(RECLOCK(Value::integer(2)))) FIELDPUT(pos, value);
+      if (pos.asDouble() > 0 && isTrue(RECLOCK(Value::integer(2)))) FIELDPUT(pos, value);
       DBSELECTAREA(source);
     }
     DBSELECTAREA(destination);
@@ -116,12 +97,12 @@ void COPYREC(const Value& source, const Value& destination) {
 
 void UPDREC(const Value& source, const Value& destination) {
   ProcScope scope("UPDREC", 1);
-  const int remembered = currentSelection();
+  const int remembered = currentAreaNumber();
   DBSELECTAREA(source);
   const double sourceFields = FCOUNT().asDouble();
   DBSELECTAREA(destination);
   const int bound = static_cast<int>(std::max(sourceFields, FCOUNT().asDouble()));
-  if (truthy(RECLOCK(Value::integer(2)))) {
+  if (isTrue(RECLOCK(Value::integer(2)))) {
     DBSELECTAREA(source);
     for (int i = 1; i <= bound; ++i) {
       const Value name = FIELDNAME(Value::integer(i));

@@ -1,6 +1,7 @@
 // The utility library's record helpers: appends, locks and opens that retry for a
 // time the caller chooses when another workstation holds the table or record, and
 // record copies between two work areas. Failures are reported through STATDSPW.
+// NETUSE, the open with retries, lives with the table opener (table_opener.h).
 #pragma once
 
 #include "services/value.h"
@@ -15,9 +16,6 @@ Value ADDREC(const Value& budget);
 Value RECLOCK(const Value& budget);
 // Locks, deletes and unlocks the current record.
 Value DELREC();
-// Opens a table in the current area, `attempts` times with a 1-second pause (0 =
-// without end). Result: logical.
-Value NETUSE(const Value& file, const Value& exclusive, const Value& attempts);
 // The first `count` field values of record n (blank values for the phantom record).
 Value GETREC(const Value& recno, const Value& count);
 // Appends a copy of the source's current record to the destination, by field name.

@@ -1,4 +1,5 @@
 #include "util/record_helpers.h"
+#include "util/table_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

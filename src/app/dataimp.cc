@@ -13,8 +13,10 @@
 #include "rdd/dbf_area.h"
 #include "rdd/db_commands.h"
 #include "rdd/file_commands.h"
+#include "rdd/lost_values.h"
 #include "rdd/table_ops.h"
 #include "services/conversions.h"
+#include "services/error_context.h"
 #include "services/functions.h"
 #include "services/runtime.h"
 #include "util/record_helpers.h"
@@ -62,7 +64,11 @@ void openInFreeArea(const std::string& table, const Value& alias) {
 // through FIELDPUT itself.
 class StagingSink : public RawRowSink {
  public:
-  StagingSink(int textControl) : textControl_(textControl), positions_(kStagingColumns + 1, -1) {}
+  StagingSink(const std::string& file, int textControl)
+      : file_(file), textControl_(textControl), positions_(kStagingColumns + 1, -1) {}
+
+  // The line being read (1-based), for the reports of errors met on it.
+  int64_t line() const { return lines_ + 1; }
 
   // Nothing selects another area while a row is stored, so the current area is
   // found once a row.
@@ -71,20 +77,20 @@ class StagingSink : public RawRowSink {
     staging_ = currentArea();
     table_ = staging_ ? staging_->asDbfTable() : nullptr;
   }
+  // A missing staging field raises "Variable does not exist"; a retry looks the
+  // name up again, as often as the handler answers Retry.
   void storeField(int column, std::string_view text) override {
     int& pos = positions_[column];
-    if (pos < 0) pos = static_cast<int>(FIELDPOS(Value::text("F" + std::to_string(column))).asDouble());
-    if (pos > 0) {
-      // FIELDPUT on the current area, whose field pos exists.
-      if (!(table_ && table_->storeText(pos, text)) && staging_) staging_->writeField(pos, Value::text(text));
-    } else {
+    for (;;) {
+      if (pos < 0) pos = static_cast<int>(FIELDPOS(Value::text("F" + std::to_string(column))).asDouble());
+      if (pos > 0) break;
       RuntimeError e = makeError("BASE", gen::NoVariable, 1003, "F" + std::to_string(column));
       e.canRetry = true;
-      if (raise(e).action == Answer::Retry) {
-        pos = -1;
-        storeField(column, text);
-      }
+      if (raise(e).action != Answer::Retry) return;
+      pos = -1;
     }
+    // FIELDPUT on the current area, whose field pos exists.
+    if (!(table_ && table_->storeText(pos, text)) && staging_) staging_->writeField(pos, Value::text(text));
   }
   void lineDone(int64_t lines) override {
     char digits[24];
@@ -97,13 +103,17 @@ class StagingSink : public RawRowSink {
     } while (n != 0);
     message_.assign(kLinePrefix);
     message_.append(p, static_cast<std::size_t>(end - p));
+    message_.append(" from ").append(file_);
+    lines_ = lines;
     showProgress(message_, textControl_);
   }
 
  private:
   static constexpr const char* kLinePrefix = "Records Added to DATA1 ";
 
+  const std::string& file_;
   int textControl_;
+  int64_t lines_ = 0;
   std::vector<int> positions_;
   std::string message_;
   WorkArea* staging_ = nullptr;  // the current area of the row being stored
@@ -114,7 +124,7 @@ void noteRawWarnings(const std::string& file, const Value& handle, const RawRead
                      StepReport& step) {
   if (handle.asDouble() < 0) {
     if (truthy(FILE(Value::text(file))))
-      step.warnings.push_back("cannot be opened for reading and writing (OS error " +
+      step.warnings.push_back("cannot be opened for reading (OS error " +
                               std::to_string(static_cast<int>(FERROR().asDouble())) + "); the table is left empty");
     else
       step.warnings.push_back("missing; the table is left empty");
@@ -137,14 +147,18 @@ void noteRawWarnings(const std::string& file, const Value& handle, const RawRead
 }
 
 // The raw reader: the export's bytes into data1, which is the current area.
+// An export that may be read but not written is read all the same: the bytes
+// read are the same, and refusing it would leave its table empty.
 void readIntoStaging(const std::string& file, int textControl, StepReport& step) {
-  const Value handle = FOPEN(Value::text(file), Value::integer(2));
+  Value handle = FOPEN(Value::text(file), Value::integer(2));
+  if (handle.asDouble() < 0 && static_cast<int>(FERROR().asDouble()) == 5) handle = FOPEN(Value::text(file), Value::integer(0));
   File* f = fileOfHandle(static_cast<int>(handle.asDouble()));
   const uint64_t size = f ? static_cast<uint64_t>(f->size() > 0 ? f->size() : 0) : 0;
   BlockReader reader = [f](uint64_t offset, char* buf, std::size_t n) -> int64_t {
     return f ? f->readAt(offset, buf, n) : 0;
   };
-  StagingSink sink(textControl);
+  StagingSink sink(file, textControl);
+  ErrorContextScope context([&file, &sink] { return file + ", line " + std::to_string(sink.line()); });
   const RawReadReport report = readRawExport(reader, size, sink);
   if (f) FCLOSE(handle);
   noteRawWarnings(file, handle, report, size, step);
@@ -203,6 +217,15 @@ bool putDirect(DbfArea& target, int k, Conversion c, std::string_view text) {
   return false;
 }
 
+// A date column with content that reads as no date is stored empty: noted for
+// the summary.
+void noteLostDate(std::string_view text, const Value& converted, LostValues& lost, WorkArea* target, int k,
+                  int64_t line) {
+  if (!(converted.isDate() && converted.asDay() == 0 && hasContent(text))) return;
+  const dbf::FieldDef* f = target && k >= 1 && k <= target->countFields() ? target->field(k) : nullptr;
+  lost.note(f ? f->name : "field " + std::to_string(k), line, text);
+}
+
 Value convertValue(Conversion c, const Value& text) {
   switch (c) {
     case Conversion::Number: return VAL(text);
@@ -223,6 +246,8 @@ struct StagingRow {
   WorkArea* area;
   DbfArea* table;  // the same area as a DBF table, or null
   bool loaded;     // a field of the current row has been read
+  int64_t line;    // the export line the row came from
+  LostValues& lostDates;
 };
 
 void transferField(const FieldType& f, StagingRow& staging, WorkArea* target, DbfArea* targetTable,
@@ -237,8 +262,14 @@ void transferField(const FieldType& f, StagingRow& staging, WorkArea* target, Db
     if (staging.loaded && staging.table && sf.kind == dbf::FieldKind::Character) {
       const auto* bytes = reinterpret_cast<const char*>(staging.table->recordBuffer() + sf.offset);
       const std::string_view text = withoutTrailingBlanks(std::string_view(bytes, sf.length));
-      if (targetTable && targetHasField && putDirect(*targetTable, k, f.conversion, text)) return;
-      converted = convert(f.conversion, text);
+      if (f.conversion == Conversion::Date) {
+        converted = convert(f.conversion, text);
+        noteLostDate(text, converted, staging.lostDates, target, k, staging.line);
+        if (targetTable && targetHasField && targetTable->storeDay(k, converted.asDay())) return;
+      } else {
+        if (targetTable && targetHasField && putDirect(*targetTable, k, f.conversion, text)) return;
+        converted = convert(f.conversion, text);
+      }
       direct = true;
     } else {
       staging.area->readField(k, raw);
@@ -246,7 +277,9 @@ void transferField(const FieldType& f, StagingRow& staging, WorkArea* target, Db
     }
   }
   if (!direct && raw.isText()) {
-    converted = convert(f.conversion, withoutTrailingBlanks(raw.asText()));
+    const std::string_view text = withoutTrailingBlanks(raw.asText());
+    converted = convert(f.conversion, text);
+    if (f.conversion == Conversion::Date) noteLostDate(text, converted, staging.lostDates, target, k, staging.line);
   } else if (!direct) {
     selectArea(stagingArea);
     const Value text = TRIM(raw);
@@ -256,7 +289,7 @@ void transferField(const FieldType& f, StagingRow& staging, WorkArea* target, Db
   if (targetHasField) target->writeField(k, converted);
 }
 
-void typedTransfer(const std::string& table, int stagingArea, StepReport& step) {
+void typedTransfer(const std::string& file, const std::string& table, int stagingArea, StepReport& step) {
   const AliasSelector target(table);
   target.select();
   __DBCOPYXSTRUCT(Value::text("Data2"));
@@ -267,11 +300,15 @@ void typedTransfer(const std::string& table, int stagingArea, StepReport& step) 
   selectArea(stagingArea);
   DBGOTOP();
   DBSKIP(Value::integer(1));
+  LostValues lostDates;
+  int64_t line = 0;
+  ErrorContextScope context([&file, &line] { return file + ", line " + std::to_string(line); });
   while (!truthy(EOF_())) {
+    line = static_cast<int64_t>(RECNO().asDouble());
     target.select();
     if (truthy(ADDREC(Value::integer(2))) && truthy(RECLOCK(Value::integer(2)))) {
       WorkArea* const stagingTable = areas().area(stagingArea);
-      StagingRow staging{stagingTable, stagingTable ? stagingTable->asDbfTable() : nullptr, false};
+      StagingRow staging{stagingTable, stagingTable ? stagingTable->asDbfTable() : nullptr, false, line, lostDates};
       WorkArea* const targetArea = currentArea();
       DbfArea* const targetTable = targetArea ? targetArea->asDbfTable() : nullptr;
       for (const auto& f : structure) transferField(f, staging, targetArea, targetTable, stagingArea, target);
@@ -282,6 +319,8 @@ void typedTransfer(const std::string& table, int stagingArea, StepReport& step) 
     DBSKIP(Value::integer(1));
   }
 
+  for (auto& w : lostDates.describe("date(s) with content read as no valid date and stored empty"))
+    step.warnings.push_back(std::move(w));
   target.select();
   step.records = static_cast<int64_t>(LASTREC().asDouble());
   DBCLOSEAREA();
@@ -306,7 +345,7 @@ void DATAIMP(const std::string& file, const std::string& table, const std::strin
   const int stagingArea = selection();
   __DBZAP();
   readIntoStaging(file, textControl, step);
-  typedTransfer(table, stagingArea, step);
+  typedTransfer(file, table, stagingArea, step);
 }
 
 }  // namespace talvor

@@ -1,8 +1,5 @@
 #include "app/error_handler.h"
 
-#include "app/engine_report.h"
-#include "gui/none_backend.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +8,19 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
+#include "app/engine_report.h"
 #include "app/error_log.h"
+#include "app/import_report.h"
+#include "app/retry_budget.h"
+#include "gui/error_policy.h"
 #include "gui/ui.h"
+#include "services/error_context.h"
+#include "services/keyboard.h"
 #include "services/runtime.h"
 
 extern char** environ;
@@ -26,15 +30,26 @@ namespace talvor {
 namespace {
 
 constexpr const char* kLogName = "Error.log";
+constexpr const char* kProgram = "talvor-import";
+constexpr std::size_t kRefusalsNamed = 3;
 
 // The handler's own line numbers, named in the stop box of a nested error.
 constexpr int kLineReport = 40;
 constexpr int kLineDialog = 52;
 
+// A quiet refusal: an open or append that failed with NETERR and no message.
+struct Refusal {
+  int genCode = 0;
+  std::string file;
+  int osCode = 0;
+};
+
 struct HandlerState {
   bool busy = false;
   int line = 0;
   std::function<void(const std::string&)> viewer;
+  RetryBudget retries;
+  std::vector<Refusal> refusals;  // the last few since the last error that was reported
 };
 
 HandlerState& state() { return rt().component<HandlerState>(); }
@@ -69,14 +84,58 @@ std::string logPath() {
   return ec ? std::string(kLogName) : path.string();
 }
 
+std::string describeRefusal(const Refusal& r) {
+  const std::string os = " (OS code " + std::to_string(r.osCode) + ")";
+  if (r.genCode == gen::AppendLock) return "earlier, a record could not be appended to " + r.file + os;
+  if (r.osCode == 32) return "earlier, " + r.file + " is in use by another process" + os;
+  std::error_code ec;
+  if (std::filesystem::is_directory(r.file, ec)) return "earlier, " + r.file + " is a directory, not a file" + os;
+  return "earlier, " + r.file + " could not be opened for reading and writing: " + osErrorText(r.osCode);
+}
+
+// What the report adds to the message line: the raiser's own detail, what the
+// program was working on, and the quiet refusals that may have led here.
+std::vector<std::string> detailLines(const RuntimeError& error, HandlerState& s) {
+  std::vector<std::string> lines;
+  if (!error.detail.empty()) lines.push_back(error.detail);
+  for (auto& context : errorContextLines()) lines.push_back(std::move(context));
+  for (const Refusal& r : s.refusals) lines.push_back(describeRefusal(r));
+  s.refusals.clear();
+  return lines;
+}
+
+// One line on stderr for an error and what became of it, each detail on a line
+// of its own.
+void tell(const RuntimeError& error, const std::string& outcome, const std::vector<std::string>& details) {
+  std::fprintf(stderr, "%s: %s -- %s\n", kProgram, error.messageLine().c_str(), outcome.c_str());
+  for (const auto& d : details) std::fprintf(stderr, "%s:   %s\n", kProgram, d.c_str());
+  std::fflush(stderr);
+}
+
+std::string endOfRun(bool logWritten, const std::string& logProblem) {
+  if (logWritten) return "the run ends (exit 1); see " + logPath();
+  return "the run ends (exit 1); Error.log could not be written: " + logProblem;
+}
+
+// True when the dialog was answered by TALVOR_ON_ERROR rather than by a person:
+// with ask (or nothing set) only a person can answer Retry or Default.
+bool answeredByPolicy() {
+  const ErrorPolicy policy = errorPolicyFromEnvironment();
+  return policy == ErrorPolicy::Default || policy == ErrorPolicy::Retry;
+}
+
 ErrorAnswer reportAndAsk(RuntimeError& error, HandlerState& s) {
   BusyScope busy(s);
   s.line = kLineReport;
-  std::string logTrouble;  // why the report could not be written, "" when it was
+  const std::vector<std::string> details = detailLines(error, s);
+  bool logWritten = false;
+  std::string logProblem;
   try {
-    if (!writeErrorLog(error, kLogName)) logTrouble = std::strerror(errno);
+    errno = 0;
+    logWritten = writeErrorLog(error, kLogName, details);
+    if (!logWritten) logProblem = std::strerror(errno ? errno : EIO);
   } catch (const std::exception& e) {
-    logTrouble = e.what();
+    logProblem = e.what();
   }
   s.line = kLineDialog;
   ErrorDialogSpec dialogSpec;
@@ -86,17 +145,33 @@ ErrorAnswer reportAndAsk(RuntimeError& error, HandlerState& s) {
   dialogSpec.allowDefault = error.canDefault;
   const auto viewer = s.viewer ? s.viewer : openLogFile;
   const ErrorChoice choice = ui().errorDialog(dialogSpec, [&] { viewer(logPath()); });
+  const bool byPolicy = answeredByPolicy();
   switch (choice) {
-    case ErrorChoice::Retry: return ErrorAnswer{Answer::Retry, {}};
-    case ErrorChoice::Default: return ErrorAnswer{Answer::Default, {}};
-    default:
-      // A run without any UI still says in one line why it ended, and whether
-      // the report could be written.
-      if (dynamic_cast<NoneBackend*>(&ui().backend())) {
-        const std::string where = logTrouble.empty() ? "see " + logPath()
-                                                     : std::string(kLogName) + " could not be written: " + logTrouble;
-        std::fprintf(stderr, "talvor-import: %s (%s)\n", dialogSpec.messageLine.c_str(), where.c_str());
+    case ErrorChoice::Retry:
+      if (byPolicy) {
+        const auto attempt = s.retries.next(dialogSpec.messageLine);
+        if (!attempt) {
+          tell(error,
+               "still failing after " + std::to_string(kMaxUnattendedRetries) + " retries (TALVOR_ON_ERROR=retry); " +
+                   endOfRun(logWritten, logProblem),
+               details);
+          throw ProgramExit{1};
+        }
+        char outcome[160];
+        std::snprintf(outcome, sizeof outcome, "answered Retry (TALVOR_ON_ERROR=retry): attempt %d of %d after %.1f s",
+                      attempt->number, kMaxUnattendedRetries, attempt->wait);
+        tell(error, outcome, details);
+        clock().sleepFor(attempt->wait);
       }
+      return ErrorAnswer{Answer::Retry, {}};
+    case ErrorChoice::Default:
+      s.retries.reset();
+      importReport().noteDefaultAnswer(dialogSpec.messageLine, details);
+      if (byPolicy)
+        tell(error, "answered Default (TALVOR_ON_ERROR=default): the operation fails and the run goes on", details);
+      return ErrorAnswer{Answer::Default, {}};
+    default:
+      tell(error, endOfRun(logWritten, logProblem), details);
       throw ProgramExit{1};
   }
 }
@@ -125,6 +200,8 @@ ErrorAnswer handleRuntimeError(RuntimeError& error) {
   if (s.busy) stopNested(error, s.line);
   if (error.genCode == gen::ZeroDivisor) return ErrorAnswer{Answer::Substitute, Value::integer(0)};
   if (isQuietNetworkError(error)) {
+    if (s.refusals.size() >= kRefusalsNamed) s.refusals.erase(s.refusals.begin());
+    s.refusals.push_back(Refusal{error.genCode, error.fileName.empty() ? error.operation : error.fileName, error.osCode});
     rt().netErr = true;
     return ErrorAnswer{Answer::Default, {}};
   }

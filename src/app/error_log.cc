@@ -90,7 +90,7 @@ std::string typedValue(const Value& v) {
 
 std::string logical(bool b) { return b ? ".T." : ".F."; }
 
-void applicationSection(std::string& out, const RuntimeError& error) {
+void applicationSection(std::string& out, const RuntimeError& error, const std::vector<std::string>& details) {
   const ProcessInfo info = processInfo();
   heading(out, "Application");
   line(out, "Path and name: " + info.executable + " (" + std::to_string(info.bits) + " bits)");
@@ -98,6 +98,7 @@ void applicationSection(std::string& out, const RuntimeError& error) {
   line(out, "Time from start: " + durationText(info.secondsRunning));
   line(out, "Error occurred at: " + nowText());
   line(out, "Error description: " + error.messageLine());
+  for (const auto& d : details) line(out, "Detail: " + d);
   if (error.args.empty()) return;
   line(out, "Args:");
   for (std::size_t i = 0; i < error.args.size(); ++i) {
@@ -208,9 +209,9 @@ std::string reportValueText(const Value& v) {
   return "";
 }
 
-std::string composeErrorLog(const RuntimeError& error) {
+std::string composeErrorLog(const RuntimeError& error, const std::vector<std::string>& details) {
   std::string out;
-  applicationSection(out, error);
+  applicationSection(out, error, details);
   heading(out, "Stack Calls");
   for (const auto& l : stackCallLines()) line(out, l);
   heading(out, "System");
@@ -223,8 +224,8 @@ std::string composeErrorLog(const RuntimeError& error) {
   return out;
 }
 
-bool writeErrorLog(const RuntimeError& error, const std::string& path) {
-  const std::string text = composeErrorLog(error);
+bool writeErrorLog(const RuntimeError& error, const std::string& path, const std::vector<std::string>& details) {
+  const std::string text = composeErrorLog(error, details);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return false;
   file.write(text.data(), static_cast<std::streamsize>(text.size()));

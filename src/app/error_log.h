@@ -48,10 +48,13 @@ std::string formatFileSize(int64_t bytes);
 // A value as the report shows it after its type letter.
 std::string reportValueText(const Value& value);
 
-// The whole report for an error.
-std::string composeErrorLog(const RuntimeError& error);
+// The whole report for an error. Each detail line follows the error description
+// as "   Detail: " and the line.
+std::string composeErrorLog(const RuntimeError& error, const std::vector<std::string>& details = {});
 
-// Writes the report whole to `path`; false when it could not be written.
-bool writeErrorLog(const RuntimeError& error, const std::string& path = "Error.log");
+// Writes the report whole to `path`; false (with errno set) when it could not be
+// written.
+bool writeErrorLog(const RuntimeError& error, const std::string& path = "Error.log",
+                   const std::vector<std::string>& details = {});
 
 }  // namespace talvor

@@ -1,16 +1,20 @@
-// The whole run of talvor-import, from its start to its exit code: the folder's
-// run lock, the error handler, IMPMAIN, and the closing of every table that is
-// still open when the run ends.
+// talvor-import as a program, from its arguments to its exit code: --help and
+// --version, the settings it reads from the environment, the folder's run lock,
+// the error handler, IMPMAIN, the closing of every table still open when the
+// run ends, and the summary printed when the run is done. Exit codes:
+//   0  the run is done (warnings or not, unless TALVOR_WARNINGS=fail)
+//   1  an error ended the run (Error.log written when it could be), or another
+//      import holds the folder (nothing is touched then)
+//   2  a usage error: an argument other than --help, -h or --version; nothing
+//      is touched
+//   3  the run is done with warnings and TALVOR_WARNINGS=fail
 #pragma once
-
-#include "services/value.h"
 
 namespace talvor {
 
-// Runs the import in the current directory and returns the exit code: 0 for a
-// run to its end, 1 when another import holds the folder (nothing is touched
-// then) or the run ended on an error. Nothing is left for the run-time's
-// destructors: tables are closed here, so closing can never throw at exit.
-int runImportProgram(const Value& argument = {});
+int runImportProgram(int argc, char** argv);
+
+// The text --help prints.
+const char* importHelpText();
 
 }  // namespace talvor

@@ -7,9 +7,35 @@
 
 namespace talvor {
 
+namespace {
+
+std::string answeredLine(const AnsweredError& e) {
+  std::string line = e.messageLine + " (answered Default";
+  if (e.count > 1) line += ", " + std::to_string(e.count) + " times";
+  return line + ")";
+}
+
+}  // namespace
+
 StepReport& ImportReport::begin(std::string file, std::string table) {
-  steps.push_back(StepReport{std::move(file), std::move(table), -1, {}});
+  steps.push_back(StepReport{std::move(file), std::move(table), -1, {}, {}});
   return steps.back();
+}
+
+void ImportReport::noteDefaultAnswer(const std::string& messageLine, const std::vector<std::string>& details) {
+  for (AnsweredError& e : defaults) {
+    if (e.messageLine == messageLine) {
+      ++e.count;
+      return;
+    }
+  }
+  defaults.push_back(AnsweredError{messageLine, details, 1});
+}
+
+int64_t ImportReport::warningCount() const {
+  int64_t n = static_cast<int64_t>(defaults.size());
+  for (const auto& s : steps) n += static_cast<int64_t>(s.warnings.size());
+  return n;
 }
 
 std::vector<std::string> ImportReport::summaryLines() const {
@@ -24,7 +50,14 @@ std::vector<std::string> ImportReport::summaryLines() const {
       std::snprintf(buf, sizeof buf, "  %-24s -> %-10s", s.file.c_str(), s.table.c_str());
     lines.push_back(buf);
     for (const auto& w : s.warnings) lines.push_back("    warning: " + w);
+    for (const auto& n : s.notes) lines.push_back("    note: " + n);
   }
+  if (!defaults.empty()) lines.push_back("  Errors answered Default (the run went on without what failed):");
+  for (const auto& e : defaults) {
+    lines.push_back("    warning: " + answeredLine(e));
+    for (const auto& d : e.firstDetails) lines.push_back("      " + d);
+  }
+  for (const auto& n : notes) lines.push_back("  note: " + n);
   return lines;
 }
 
@@ -32,6 +65,7 @@ std::vector<std::string> ImportReport::warningLines() const {
   std::vector<std::string> lines;
   for (const auto& s : steps)
     for (const auto& w : s.warnings) lines.push_back("warning: " + s.file + ": " + w);
+  for (const auto& e : defaults) lines.push_back("warning: " + answeredLine(e));
   return lines;
 }
 

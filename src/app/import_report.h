@@ -1,7 +1,8 @@
 // What the import run met, step by step, for the summary shown when it ends: the
 // file read, the table filled and its record count, and a warning for every
-// situation in which data is lost without an error (a missing or empty export, a
-// raw export cut short by a control byte, lines with more than 93 columns).
+// situation in which data is lost without an error (an export missing, empty or
+// unreadable, cut short or with joined lines; lines with more than 93 columns;
+// dates that read as no date), and every error that was answered Default.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,27 @@ struct StepReport {
   std::string table;
   int64_t records = -1;  // -1 when the table could not be counted
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;  // worth knowing, no data lost
+};
+
+struct AnsweredError {
+  std::string messageLine;
+  std::vector<std::string> firstDetails;  // those of its first occurrence
+  int64_t count = 0;
 };
 
 struct ImportReport {
   std::vector<StepReport> steps;
+  std::vector<AnsweredError> defaults;  // errors answered Default, in order of first occurrence
+  std::vector<std::string> notes;       // about the whole run, said in the summary, not warnings
 
   StepReport& begin(std::string file, std::string table);
+  void noteDefaultAnswer(const std::string& messageLine, const std::vector<std::string>& details);
+  // Warnings and errors answered Default.
+  int64_t warningCount() const;
   // The summary as text lines; warnings are prefixed with "warning: ".
   std::vector<std::string> summaryLines() const;
+  // The warnings alone, each naming its file.
   std::vector<std::string> warningLines() const;
 };
 

@@ -1,5 +1,6 @@
 #include "app/import_steps.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,37 @@ namespace {
 const Value kNil;
 const Value kFalse = Value::logical(false);
 
+bool isDirectory(const std::string& file) {
+  std::error_code ec;
+  return std::filesystem::is_directory(file, ec);
+}
+
+// A CSV export gets the same care as a text export: everything that makes the
+// table lose lines without an error is a warning.
+void noteDelimitedWarnings(const DelimitedImportReport& read, bool headerRemoved, StepReport& step) {
+  auto warn = [&step](std::string text) { step.warnings.push_back(std::move(text)); };
+  if (isDirectory(read.file)) return warn("is a directory, not a file; the table is left empty");
+  if (!read.opened) {
+    if (read.osCode == 2 || read.osCode == 3) return warn("missing; the table is left empty");
+    return warn("cannot be opened for reading (" + osErrorText(read.osCode) + "); the table is left empty");
+  }
+  if (read.fileSize == 0) return warn("empty; the table is left empty");
+  if (read.text.readFailed) warn("a read error ended the data early, after line " + std::to_string(read.lines));
+  if (read.text.endMarkOffset >= 0) {
+    const int64_t unread = read.fileSize - read.text.endMarkOffset - 1;
+    if (unread > 0)
+      warn("cut short by a Ctrl-Z (byte 26) at offset " + std::to_string(read.text.endMarkOffset) + " after line " +
+           std::to_string(read.lines) + "; " + std::to_string(unread) + " bytes after it were not read");
+  }
+  if (read.text.loneCarriageReturns > 0)
+    warn(std::to_string(read.text.loneCarriageReturns) +
+         " carriage return(s) without a line feed were dropped, joining the lines around them");
+  for (auto& w : read.invalidDates.describe("date(s) with content read as no valid date and stored empty"))
+    warn(std::move(w));
+  if (!headerRemoved && read.lines > 0 && read.firstLineNamesFields)
+    step.notes.push_back("line 1 holds the column names; it was imported as record 1");
+}
+
 class Steps {
  public:
   Steps(int textControl, const std::function<void(int)>& afterStep) : textControl_(textControl), afterStep_(afterStep) {}
@@ -42,11 +74,14 @@ class Steps {
     DBUSEAREA(kFalse, kNil, Value::text(table), kNil, kNil, kFalse);
   }
 
-  void appendDelimited(const char* file, const char* table) {
+  // `headerRemoved`: the step deletes the first record (the export's header line).
+  void appendDelimited(const char* file, const char* table, bool headerRemoved = false) {
     StepReport& step = importReport().begin(file, table);
     warnAboutFieldsOfLengthZero(step);
     __DBDELIM(kFalse, Value::text(file), kNil, Value::array(), kNil, kNil, kNil, kNil, kFalse);
     step.records = static_cast<int64_t>(LASTREC().asDouble());
+    const DelimitedImportReport& read = lastDelimitedImport();
+    if (read.file == file) noteDelimitedWarnings(read, headerRemoved, step);
   }
 
   void rawImport(const char* file, const char* table) {
@@ -85,7 +120,7 @@ void runImportSteps(int textControl, const std::function<void(int)>& afterStep) 
   s.show("Processing TALVOR_METAL_PH .CSV - Please Wait...");
   s.openInFreeArea("metprice");
   __DBZAP();
-  s.appendDelimited("talvor_metal_ph.csv", "metprice");
+  s.appendDelimited("talvor_metal_ph.csv", "metprice", true);
   s.top();
   DBDELETE();
   s.pack();

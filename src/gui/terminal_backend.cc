@@ -140,16 +140,9 @@ std::string TerminalBackend::readAnswer() {
 ErrorChoice TerminalBackend::errorDialog(const ErrorDialogSpec& dialogSpec) {
   flushPending();
   breakStatusLine();
+  // Answered without asking: the error handler tells what was answered.
+  if (!canAsk() || policy_ != ErrorPolicy::Ask) return unattendedChoice(policy_, dialogSpec);
   std::fprintf(streams_.out, "   Error description: %s\n", dialogSpec.messageLine.c_str());
-  if (!canAsk() || policy_ != ErrorPolicy::Ask) {
-    const ErrorChoice choice = unattendedChoice(policy_, dialogSpec);
-    std::fprintf(streams_.out, "   (answered %s; see Error.log)\n",
-                 choice == ErrorChoice::Default ? "Default"
-                 : choice == ErrorChoice::Retry ? "Retry"
-                                                : "Quit");
-    std::fflush(streams_.out);
-    return choice;
-  }
   for (const auto& line : dialogSpec.stackLines) std::fprintf(streams_.out, "   %s\n", line.c_str());
   std::string prompt;
   for (const auto& b : errorDialogButtons(dialogSpec)) prompt += (prompt.empty() ? "" : ", ") + std::string(buttonKey(b));

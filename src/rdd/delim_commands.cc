@@ -11,6 +11,7 @@
 #include "services/conversions.h"
 #include "services/dates.h"
 #include "services/error.h"
+#include "services/error_context.h"
 #include "services/runtime.h"
 #include "services/text.h"
 
@@ -31,29 +32,50 @@ bool isBlankDelimiter(const Value& delimiter) {
 
 // Opens the import file, raising "Open error" with retry and default; null when
 // it stays unopened.
-std::unique_ptr<File> openForImport(const std::string& name) {
+std::unique_ptr<File> openForImport(const std::string& name, DelimitedImportReport& report) {
   for (;;) {
     std::unique_ptr<File> f = fileSystem().open(name, fmode::Read | fmode::ShareDenyNone);
     if (f) return f;
-    RuntimeError e = makeEngineError(kSubsystem, 1001, name, fileSystem().lastError());
+    report.osCode = fileSystem().lastError();
+    RuntimeError e = makeEngineError(kSubsystem, 1001, name, report.osCode);
     e.canRetry = true;
     e.canDefault = true;
     if (raise(e).action != Answer::Retry) return nullptr;
   }
 }
 
+// True when a column of the line is the name of the field it goes into: the
+// line is a header line.
+bool namesFields(const WorkArea& area, const std::vector<std::string_view>& columns, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::string text = allTrim(columns[j]);
+    if (!text.empty() && equalsIgnoreCase(text, area.fields()[j].name)) return true;
+  }
+  return false;
+}
+
+DelimitedImportReport& importReport() { return rt().component<DelimitedImportReport>(); }
+
 void importLines(WorkArea& area, const std::string& name, char separator) {
-  std::unique_ptr<File> file = openForImport(name);
+  DelimitedImportReport& report = importReport();
+  report = DelimitedImportReport{};
+  report.file = name;
+  std::unique_ptr<File> file = openForImport(name, report);
   if (!file) return;
+  report.opened = true;
+  report.fileSize = file->size();
   std::vector<char> types;
   for (const auto& f : area.fields()) types.push_back(f.reportedType());
   DbfArea* const table = area.asDbfTable();
   TextLineReader reader(*file);
   std::string line;
   std::vector<std::string_view> columns;
+  ErrorContextScope context([&report] { return report.file + ", line " + std::to_string(report.lines); });
   while (reader.next(line)) {
+    ++report.lines;
     splitColumns(line, separator, columns);
     const std::size_t n = std::min(columns.size(), types.size());
+    if (report.lines == 1) report.firstLineNamesFields = namesFields(area, columns, n);
     rt().netErr = false;
     if (!area.appendBlank(true)) {
       rt().netErr = true;
@@ -63,8 +85,12 @@ void importLines(WorkArea& area, const std::string& name, char separator) {
       const int k = static_cast<int>(j + 1);
       if (!(table && storeDelimited(*table, k, columns[j], types[j])))
         area.writeField(k, delimitedValue(columns[j], types[j]));
+      const bool headerLine = report.lines == 1 && report.firstLineNamesFields;
+      if (types[j] == 'D' && !headerLine && hasContent(columns[j]) && delimitedValue(columns[j], 'D').asDay() == 0)
+        report.invalidDates.note(area.fields()[j].name, report.lines, columns[j]);
     }
   }
+  report.text = reader.stats();
   file->close();
 }
 
@@ -164,6 +190,8 @@ void exportRecords(WorkArea& area, const std::string& name, const Value& delimit
 }
 
 }  // namespace
+
+const DelimitedImportReport& lastDelimitedImport() { return importReport(); }
 
 Value __DBDELIM(const Value& isExport, const Value& file, const Value& delimiter, const Value& fields,
                 const Value& forBlock, const Value& whileBlock, const Value& next, const Value& record,

@@ -25,6 +25,7 @@ int TextLineReader::peekByte() {
   if (pos_ == len_) {
     const int64_t got = file_.readAt(offset_, buf_.data(), buf_.size());
     if (got <= 0) {
+      if (got < 0) stats_.readFailed = true;
       ended_ = true;
       return -1;
     }
@@ -34,6 +35,7 @@ int TextLineReader::peekByte() {
   }
   const int c = static_cast<unsigned char>(buf_[pos_]);
   if (c == kEndOfFileMark) {
+    stats_.endMarkOffset = static_cast<int64_t>(offset_ - len_ + pos_);
     ended_ = true;
     return -1;
   }
@@ -70,7 +72,10 @@ bool TextLineReader::next(std::string& line) {
     int c = nextByte();
     if (c < 0) return any;
     if (c == '\r') {
-      if (peekByte() != '\n') continue;  // a lone CR is dropped
+      if (peekByte() != '\n') {  // a lone CR is dropped
+        ++stats_.loneCarriageReturns;
+        continue;
+      }
       c = nextByte();
     }
     if (c == '\n') return true;

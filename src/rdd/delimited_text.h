@@ -23,9 +23,17 @@ inline constexpr std::size_t kTextLineLimit = 4096;
 // ends the usable part of its line (its bytes still count toward the 4096).
 class TextLineReader {
  public:
+  // What the reading met besides lines; the lines do not depend on it.
+  struct Stats {
+    int64_t loneCarriageReturns = 0;  // CRs not followed by LF, dropped (lines joined)
+    int64_t endMarkOffset = -1;       // offset of the Ctrl-Z that ended the reading
+    bool readFailed = false;          // a read error ended the reading
+  };
+
   explicit TextLineReader(File& file);
   // The next line (its usable part); false when there is none.
   bool next(std::string& line);
+  const Stats& stats() const { return stats_; }
 
  private:
   int nextByte();  // -1 at the end of the file
@@ -37,6 +45,7 @@ class TextLineReader {
   std::size_t len_ = 0;
   uint64_t offset_ = 0;
   bool ended_ = false;
+  Stats stats_;
 };
 
 // Splits one line into column texts at `separator`: a column that starts with a

@@ -95,6 +95,23 @@ std::string RuntimeError::messageLine() const {
   return line;
 }
 
+std::string osErrorText(int osCode) {
+  const char* words = nullptr;
+  switch (osCode) {
+    case 2: words = "file not found"; break;
+    case 3: words = "path not found"; break;
+    case 4: words = "too many open files"; break;
+    case 5: words = "access denied"; break;
+    case 32: words = "in use by another process"; break;
+    case 33: words = "locked by another process"; break;
+    case 39:
+    case 112: words = "disk full"; break;
+    default: break;
+  }
+  const std::string code = "OS code " + std::to_string(osCode);
+  return words ? std::string(words) + " (" + code + ")" : code;
+}
+
 RuntimeError makeError(std::string subsystem, int genCode, int subCode, std::string operation) {
   RuntimeError e;
   e.subsystem = std::move(subsystem);

@@ -58,6 +58,10 @@ const char* genericText(int genCode);
 // (1001 -> 21 "Open error", ...); 30 "Operation not supported" for any other subcode.
 int genericCodeForSubcode(int subCode);
 
+// A Windows error number in words with the number: "in use by another process
+// (OS code 32)".
+std::string osErrorText(int osCode);
+
 struct RuntimeError {
   std::string subsystem;    // "BASE", "DBCMD", "DBFNTX", "DELIM", ...; "" = none
   int genCode = 0;
@@ -72,6 +76,7 @@ struct RuntimeError {
   bool canSubstitute = false;
   ValueArray args;
   int tries = 0;            // how many times this error has been raised so far
+  std::string detail;       // what exactly was wrong, for the report; "" = nothing more
 
   // The message line: "(DOS Error n) " or "Error "/"Warning ", subsystem or "???",
   // "/" subcode or "/???", two blanks, description, ": " and file or operation.

@@ -95,7 +95,7 @@ TEST(HandleCount, RaisesALowerSoftLimit) {
 // Runs the real program in the directory without a terminal on stdin or stderr.
 int runImport(const ScopedTempDir& dir, const std::string& env = "") {
   const std::string command = "cd '" + dir.path() + "' && " + env + " '" TALVOR_BINARY_DIR
-                              "/tools/talvor-import' some-argument </dev/null >out.txt 2>err.txt";
+                              "/tools/talvor-import' </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -113,7 +113,7 @@ TEST(ImportProgram, RunsUnattendedInAnEmptyFolder) {
     const std::string log = dir.read("Error.log");
     EXPECT_NE(log.find("   Error description: "), std::string::npos);
     EXPECT_NE(log.find("   Called from KORVEN("), std::string::npos);
-    EXPECT_NE(err.find("(answered Quit; see Error.log)"), std::string::npos) << err;
+    EXPECT_NE(err.find(" -- the run ends (exit 1); see " + dir.path() + "/Error.log\n"), std::string::npos) << err;
   }
   EXPECT_EQ(runImport(dir, "TALVOR_UI=none"), code);
   EXPECT_EQ(dir.read("err.txt").find("Importing SAP Data"), std::string::npos);

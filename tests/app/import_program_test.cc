@@ -1,16 +1,22 @@
 // The real talvor-import program run unattended (no terminal on stdin or
-// stderr): how it ends in a folder without its tables, and that it runs to its
-// end where only the exports are missing.
+// stderr): its arguments, how it tells each error and the answer given, the
+// bound on unattended retries, and its exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "app/run_lock.h"
 #include "app/temp_dir.h"
+#include "rdd/db_commands.h"
+#include "services/runtime.h"
 
 namespace talvor {
 namespace {
@@ -20,8 +26,22 @@ int run(const ScopedTempDir& dir, const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int runImport(const ScopedTempDir& dir, const std::string& env) {
-  return run(dir, env + " '" TALVOR_BINARY_DIR "/tools/talvor-import' </dev/null >out.txt 2>err.txt");
+int runImport(const ScopedTempDir& dir, const std::string& env, const std::string& args = "") {
+  return run(dir, env + " '" TALVOR_BINARY_DIR "/tools/talvor-import' " + args + " </dev/null >out.txt 2>err.txt");
+}
+
+void makeDemo(const ScopedTempDir& dir) {
+  ASSERT_EQ(run(dir, "'" TALVOR_BINARY_DIR "/tools/talvor-demo' . --rows 5 >/dev/null"), 0);
+}
+
+// Every file of the folder with its bytes, the program's own output files aside.
+std::map<std::string, std::string> snapshot(const ScopedTempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "out.txt" && name != "err.txt") files[name] = dir.read(name);
+  }
+  return files;
 }
 
 TEST(ImportProgram, EmptyFolderEndsWithExitCode1AnErrorLogAndOneLine) {
@@ -29,8 +49,9 @@ TEST(ImportProgram, EmptyFolderEndsWithExitCode1AnErrorLogAndOneLine) {
   EXPECT_EQ(runImport(dir, "TALVOR_UI=none"), 1);
   const std::string err = dir.read("err.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("Open error: zalf.dbf"), std::string::npos) << err;
-  EXPECT_NE(err.find("Error.log"), std::string::npos) << err;
+  EXPECT_NE(err.find("Open error: zalf.dbf -- the run ends (exit 1); see " + dir.path() + "/Error.log"),
+            std::string::npos)
+      << err;
   const std::string log = dir.read("Error.log");
   EXPECT_NE(log.find("   Error description: (DOS Error 2) DBFNTX/1001  Open error: zalf.dbf"), std::string::npos);
 
@@ -47,6 +68,152 @@ TEST(ImportProgram, MissingExportsOnlyRunsToItsEndUnderTheDefaultAnswer) {
   const std::string err = dir.read("err.txt");
   EXPECT_NE(err.find("warning: metdisc.txt: missing; the table is left empty"), std::string::npos) << err;
   EXPECT_NE(err.find("warning: finsku.txt: missing; the table is left empty"), std::string::npos) << err;
+}
+
+TEST(ImportProgram, ArgumentsOtherThanHelpAndVersionAreUsageErrorsAndNothingIsTouched) {
+  ScopedTempDir dir;
+  makeDemo(dir);
+  const auto before = snapshot(dir);
+  struct Case {
+    const char* args;
+    int code;
+    const char* out;  // expected on stdout ("" = nothing)
+    const char* err;  // expected on stderr ("" = nothing)
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: talvor-import [--help | --version]\n", ""},
+      {"-h", 0, "Exit status: 0 done; 1 ended by an error", ""},
+      {"--version", 0, "talvor-import 1.0\n", ""},
+      {"--limit", 2, "", "unknown argument '--limit'"},
+      {"somefolder", 2, "", "unknown argument 'somefolder'"},
+      {"--help now", 2, "", "unknown argument 'now'"},
+      {"--version --help", 2, "", "usage: talvor-import"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runImport(dir, "", c.args), c.code) << c.args;
+    const std::string out = dir.read("out.txt");
+    const std::string err = dir.read("err.txt");
+    EXPECT_TRUE(*c.out ? out.find(c.out) != std::string::npos : out.empty()) << c.args << "\n" << out;
+    EXPECT_TRUE(*c.err ? err.find(c.err) != std::string::npos : err.empty()) << c.args << "\n" << err;
+    EXPECT_TRUE(snapshot(dir) == before) << c.args;
+  }
+}
+
+TEST(ImportProgram, DefaultAnswersAreToldOneLineEachAndCountAsWarnings) {
+  ScopedTempDir dir;
+  makeDemo(dir);
+  std::filesystem::remove(dir.path() + "/talvor_zalf.csv");
+  EXPECT_EQ(runImport(dir, "TALVOR_UI=none TALVOR_ON_ERROR=default"), 0);
+  const std::string err = dir.read("err.txt");
+  EXPECT_NE(err.find("talvor-import: (DOS Error 2) DELIM/1001  Open error: talvor_zalf.csv -- answered Default "
+                     "(TALVOR_ON_ERROR=default): the operation fails and the run goes on\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("warning: talvor_zalf.csv: missing; the table is left empty"), std::string::npos) << err;
+  EXPECT_EQ(runImport(dir, "TALVOR_UI=none TALVOR_ON_ERROR=default TALVOR_WARNINGS=fail"), 3);
+}
+
+// Renames field k of a table in its descriptor (the name's first letter).
+void renameField(const std::string& path, int k, char firstLetter) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(32 * k);
+  f.put(firstLetter);
+}
+
+TEST(ImportProgram, UnattendedRetryEndsWithinItsBoundWhateverRetries) {
+  struct Case {
+    const char* name;
+    void (*damage)(const ScopedTempDir&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"staging field renamed", [](const ScopedTempDir& d) { renameField(d.path() + "/data1.dbf", 5, 'X'); },
+       "BASE/1003  Variable does not exist: F5"},
+      {"CSV export missing", [](const ScopedTempDir& d) { std::filesystem::remove(d.path() + "/talvor_zalf.csv"); },
+       "DELIM/1001  Open error: talvor_zalf.csv"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    makeDemo(dir);
+    c.damage(dir);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runImport(dir, "TALVOR_UI=none TALVOR_ON_ERROR=retry"), 1) << c.name;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 60) << c.name;  // the waits add up to 3.1 s; never for ever
+    const std::string err = dir.read("err.txt");
+    for (int attempt = 1; attempt <= 5; ++attempt)
+      EXPECT_NE(err.find(std::string(c.error) + " -- answered Retry (TALVOR_ON_ERROR=retry): attempt " +
+                         std::to_string(attempt) + " of 5"),
+                std::string::npos)
+          << c.name << "\n" << err;
+    EXPECT_NE(err.find(std::string(c.error) + " -- still failing after 5 retries (TALVOR_ON_ERROR=retry); the run "
+                                              "ends (exit 1)"),
+              std::string::npos)
+        << c.name << "\n" << err;
+    EXPECT_NE(dir.read("Error.log").find(c.error), std::string::npos) << c.name;
+  }
+}
+
+TEST(ImportProgram, ATableHeldByAnotherProcessIsNamedInTheErrorThatFollows) {
+  ScopedTempDir dir;
+  makeDemo(dir);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {  // the quoting application: mat.dbf open exclusively
+    rt().reset();
+    DBUSEAREA(Value::logical(false), Value(), Value::text("mat"), Value(), Value::logical(false),
+              Value::logical(false));
+    char c = 'x';
+    (void)!write(ready[1], &c, 1);
+    alarm(60);
+    (void)!read(release[0], &c, 1);
+    DBCLOSEALL();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const int code = runImport(dir, "TALVOR_UI=none");
+  (void)!write(release[1], &c, 1);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(code, 1);
+  const std::string err = dir.read("err.txt");
+  EXPECT_NE(err.find("Workarea not in use: __DBZAP -- the run ends (exit 1)"), std::string::npos) << err;
+  EXPECT_NE(err.find("talvor-import:   earlier, mat.dbf is in use by another process (OS code 32)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(dir.read("Error.log").find("   Detail: earlier, mat.dbf is in use by another process (OS code 32)\n"),
+            std::string::npos);
+}
+
+TEST(ImportProgram, WarningsFailGivesExit3OnlyWhenTheRunWarned) {
+  ScopedTempDir dir;
+  makeDemo(dir);
+  // The demo's exports carry dates that read as no date: written the way the
+  // date format reads them, the run is clean.
+  ASSERT_EQ(run(dir, "sed -i 's#,20120214#,14/02/2012#g' *.txt"), 0);
+  EXPECT_EQ(runImport(dir, "TALVOR_WARNINGS=fail"), 0) << dir.read("err.txt");
+  EXPECT_NE(dir.read("err.txt").find("; no warnings.\n"), std::string::npos) << dir.read("err.txt");
+
+  std::filesystem::remove(dir.path() + "/metdisc.txt");
+  EXPECT_EQ(runImport(dir, "TALVOR_UI=none"), 0);
+  EXPECT_EQ(runImport(dir, "TALVOR_UI=none TALVOR_WARNINGS=fail"), 3);
+  EXPECT_NE(dir.read("err.txt").find("warning: metdisc.txt: missing; the table is left empty"), std::string::npos);
+}
+
+TEST(ImportProgram, UnknownSettingsAreToldOnce) {
+  ScopedTempDir dir;
+  EXPECT_EQ(runImport(dir, "TALVOR_UI=fancy TALVOR_ON_ERROR=maybe"), 1);
+  const std::string err = dir.read("err.txt");
+  EXPECT_NE(err.find("talvor-import: TALVOR_UI=fancy is not known (known: terminal, none); using terminal\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("talvor-import: TALVOR_ON_ERROR=maybe is not known (known: ask, quit, default, retry); "
+                     "using ask\n"),
+            std::string::npos)
+      << err;
 }
 
 // A disk that fills up during the run (a file size limit, with the signal that

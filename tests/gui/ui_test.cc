@@ -240,8 +240,12 @@ TEST_F(TerminalTest, ErrorDialogAnswers) {
     int shown = 0;
     EXPECT_EQ(u.errorDialog(dialogSpec, [&] { ++shown; }), c.expected) << c.input;
     EXPECT_EQ(shown, c.logShown) << c.input;
-    EXPECT_NE(output().find("Error description: Error DBCMD/2001  Workarea not in use: DBSKIP"),
-              std::string::npos);
+    // Only a dialog that asks shows itself; an answer given without asking is
+    // told by the error handler.
+    const bool asked = c.terminal && c.policy == ErrorPolicy::Ask;
+    EXPECT_EQ(output().find("Error description: Error DBCMD/2001  Workarea not in use: DBSKIP") != std::string::npos,
+              asked)
+        << c.input;
   }
 }
 

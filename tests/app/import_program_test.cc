@@ -34,6 +34,17 @@ void makeDemo(const ScopedTempDir& dir) {
   ASSERT_EQ(run(dir, "'" TALVOR_BINARY_DIR "/tools/talvor-demo' . --rows 5 >/dev/null"), 0);
 }
 
+// The lines of stderr other than the detail lines that follow an error's line.
+int64_t linesBesideDetails(const std::string& err) {
+  int64_t n = 0;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = err.find('\n', at);
+    if (err.compare(at, 17, "talvor-import:   ") != 0) ++n;
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  return n;
+}
+
 // Every file of the folder with its bytes, the program's own output files aside.
 std::map<std::string, std::string> snapshot(const ScopedTempDir& dir) {
   std::map<std::string, std::string> files;
@@ -48,7 +59,7 @@ TEST(ImportProgram, EmptyFolderEndsWithExitCode1AnErrorLogAndOneLine) {
   ScopedTempDir dir;
   EXPECT_EQ(runImport(dir, "TALVOR_UI=none"), 1);
   const std::string err = dir.read("err.txt");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(linesBesideDetails(err), 1) << err;
   EXPECT_NE(err.find("Open error: zalf.dbf -- the run ends (exit 1); see " + dir.path() + "/Error.log"),
             std::string::npos)
       << err;
@@ -225,7 +236,7 @@ TEST(ImportProgram, AFullDiskEndsTheRunWithItsWriteErrorOnce) {
   const char* limit = "trap '' XFSZ; ulimit -f 200;";  // 200 blocks of 512 bytes: 100 KiB
   EXPECT_EQ(runImport(dir, std::string(limit) + " TALVOR_UI=none"), 1);
   std::string err = dir.read("err.txt");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(linesBesideDetails(err), 1) << err;
   EXPECT_NE(err.find("(DOS Error 112) DBFNTX/1011  Write error: "), std::string::npos) << err;
   EXPECT_NE(err.find("see "), std::string::npos) << err;
   EXPECT_NE(dir.read("Error.log").find("Write error"), std::string::npos);
@@ -235,7 +246,7 @@ TEST(ImportProgram, AFullDiskEndsTheRunWithItsWriteErrorOnce) {
   std::filesystem::create_directory(dir.path() + "/Error.log");
   EXPECT_EQ(runImport(dir, std::string(limit) + " TALVOR_UI=none"), 1);
   err = dir.read("err.txt");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(linesBesideDetails(err), 1) << err;
   EXPECT_NE(err.find("Write error"), std::string::npos) << err;
   EXPECT_NE(err.find("Error.log could not be written"), std::string::npos) << err;
 }

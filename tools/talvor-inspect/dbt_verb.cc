@@ -1,19 +1,37 @@
 #include "dbt_verb.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "rdd/file_system.h"
+#include "text_output.h"
 #include "rdd/memo_file.h"
+#include "services/error.h"
 
 namespace talvor {
 
 int runDbtListing(const std::string& path, std::ostream& out) {
   std::unique_ptr<File> file = fileSystem().open(path, fmode::Read | fmode::ShareDenyNone);
   if (!file) {
-    out << path << ": cannot open (error " << fileSystem().lastError() << ")\n";
-    return 2;
+    const int error = fileSystem().lastError();
+    const bool inUse = error == 32 || error == 33;
+    if (inUse)
+      std::fprintf(stderr, "talvor-inspect: %s is in use by another process (OS code %d)\n", path.c_str(), error);
+    else
+      std::fprintf(stderr, "talvor-inspect: %s cannot be opened (%s)\n", path.c_str(), osErrorText(error).c_str());
+    return inUse ? 1 : 2;
   }
   dbt::Listing listing;
   const bool read = dbt::listTexts(*file, listing);
   const int error = file->lastError();
+  std::vector<std::string> texts;
+  dbt::MemoFile memo(*file);
+  for (const dbt::TextEntry& t : listing.texts) {
+    std::string text;
+    if (!memo.readText(t.block, text)) text.clear();
+    texts.push_back(std::move(text));
+  }
   file->close();
   if (!read) {
     out << path << ": cannot read (error " << error << ")\n";
@@ -25,7 +43,9 @@ int runDbtListing(const std::string& path, std::ostream& out) {
   out << "file size: " << listing.fileSize << " bytes (" << blocks << " blocks of " << dbt::kBlockSize << ")\n";
   out << "next free block: " << listing.nextFree << (damaged ? " (damaged header)" : "") << "\n";
   out << "texts: " << listing.texts.size() << "\n";
-  for (const dbt::TextEntry& t : listing.texts) out << "block " << t.block << ": " << t.length << " bytes\n";
+  for (std::size_t i = 0; i < listing.texts.size(); ++i)
+    out << "block " << listing.texts[i].block << ": " << listing.texts[i].length << " bytes: " << escapedText(texts[i])
+        << "\n";
   return damaged ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "services/dates.h"
+#include "services/fraction_digits.h"
 
 namespace talvor {
 
@@ -15,9 +16,28 @@ namespace {
 
 constexpr double kExactIntegerDigits = 1099511627776.0;  // 2^40
 
+// The look-ahead for a rounding digit of 4: whether the `count` digits that
+// follow run up to the 17th significant digit as nines, that is whether the
+// number is a decimal half stored just below itself. A double lies within 11.1
+// units of its 17th significant digit of the decimal text it was read from, so
+// the last two digits need only reach 88 (a single look-ahead digit, 2); a text
+// of at most 15 significant digits that really lies below the half ends at most
+// at ..9911 there.
+bool looksLikeAHalf(FractionDigits& digits, int count) {
+  int previous = 9;
+  for (int k = 0; k < count; ++k) {
+    const int digit = digits.next();
+    if (k == count - 1) return count == 1 ? digit >= 2 : previous * 10 + digit >= 88;
+    if (k < count - 2 && digit != 9) return false;
+    if (k == count - 2 && digit < 8) return false;
+    previous = digit;
+  }
+  return false;
+}
+
 // The floating-point path of STR, writing W characters at out. Positions: the
 // integer part 0..iw-1, the point at iw (with decimals), the decimals after it.
-// Digits are generated one at a time as the run-time does (the 0.01 nudges, the
+// Digits are generated one at a time (the 0.01 nudges of the integer digits, the
 // 16-significant-digit cap and the look-ahead for values just below a half),
 // which is why this is not printf.
 void formatReal(double v, int W, int d, char* out) {
@@ -61,19 +81,16 @@ void formatReal(double v, int W, int d, char* out) {
     for (int k = p + 1; k < iw; ++k)
       if (out[k] != '0') { firstSig = k; break; }
   }
-  // decimal digits. F is never negative, so converting a product to int takes
-  // its floor.
+  // decimal digits, each the next digit of the fraction's own expansion: a
+  // fraction stored just below a decimal (4.399 as 4.39899999...) gives its
+  // digits as they are, and the rounding at the last position decides.
+  FractionDigits fraction(F);
   int produced = 0;  // sig digits written
   if (firstSig >= 0) produced = iw - firstSig;
   int di = 0;
   bool capped = produced >= 16;
   for (; di < d && !capped; ++di) {
-    double prod = F * 10;
-    int digit = static_cast<int>(prod + 0.01);
-    if (digit > 9) digit = 9;
-    // What is left after the digit taken: a product just below a whole number
-    // gave that whole number as its digit, so nothing is left to round up with.
-    F = std::max(prod - digit, 0.0);
+    const int digit = fraction.next();
     int q = iw + 1 + di;
     out[q] = char('0' + digit);
     if (firstSig < 0 && digit != 0) firstSig = q;
@@ -82,21 +99,8 @@ void formatReal(double v, int W, int d, char* out) {
   // positions after the 16th significant digit (negative: how many are missing)
   const int sigPositions = firstSig < 0 ? 0 : digitCount - (firstSig < iw ? firstSig : firstSig - 1);
   const int Z = sigPositions - 16;
-  double prod = F * 10;
-  int L = static_cast<int>(prod);
-  F = prod - L;
-  if (L == 4 && Z < 0) {
-    int n = -Z;
-    bool all = true;
-    for (int k = 0; k < n; ++k) {
-      prod = F * 10;
-      int dg = static_cast<int>(prod);
-      F = prod - dg;
-      bool last = k == n - 1;
-      if (last ? dg < 2 : dg != 9) { all = false; break; }
-    }
-    if (all) L = 5;
-  }
+  int L = fraction.next();
+  if (L == 4 && Z < 0 && looksLikeAHalf(fraction, -Z)) L = 5;
   // fill unproduced decimals: first gets L, rest 0
   bool placedL = false;
   for (int k = di; k < d; ++k) { int q = iw + 1 + k; out[q] = placedL ? '0' : char('0' + L); placedL = true; }

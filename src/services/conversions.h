@@ -11,9 +11,10 @@
 namespace talvor {
 
 // The text of a number in exactly `width` positions with `decimals` decimals
-// (STR): decimal digits produced one at a time with the run-time's nudges, at
-// most 16 significant digits, rounding half away from zero with a look-ahead;
-// width asterisks when the number does not fit. A width of 0 or less counts as
+// (STR): decimal digits produced one at a time (the decimals exactly as the
+// double holds them), at most 16 significant digits, rounding half away from
+// zero with a look-ahead that rounds a decimal half stored just below itself
+// up; width asterisks when the number does not fit. A width of 0 or less counts as
 // 10, negative decimals as 0.
 std::string formatNumber(const Number& n, int width, int decimals);
 // The same text written at out, which holds width characters; width is at least

@@ -16,6 +16,7 @@
 #include "gui/ui.h"
 #include "rdd/area_registry.h"
 #include "rdd/db_commands.h"
+#include "rdd/dbf_area.h"
 #include "rdd/dbfntx/ntx_check.h"
 #include "rdd/table_ops.h"
 #include "services/cipher.h"
@@ -410,6 +411,38 @@ TEST_F(ImportRun, RawExportBytesReachTheirTable) {
     EXPECT_EQ(rows, c.rows);
     expectSoundIndexes();
   }
+}
+
+// Decimal texts whose last digits are nines reach their numeric fields digit for
+// digit, from a raw export, from a CSV export and through the derivation.
+TEST_F(ImportRun, DecimalTextsReachTheirFieldsDigitForDigit) {
+  writeEveryExport();
+  write("mat.txt", {"PH1,PH2,PH3,MATL_NO,...",
+                    "AL,EXT,6060,100001,G1,AB12#X1,A10,S1,6000,Desc 1,4.399,0.99,60,1.199,817.599,MG1,MILL,M,"});
+  write("talvor_zalf.csv", {"6060,4.399,T,20240101", "6061,-0.099,T,20240101"});
+  write("talvor_metal_ph.csv", {"PH1,PH2,PH3,METAL_PRIC,UOM", "AL,EXT,6060,72633.8998,KG", "ST,SHT,6060,32570.5599,M"});
+  runImport();
+  EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_.front());
+  const auto fieldBytes = [](const char* table, int record, const char* field) {
+    DBUSEAREA(Value::logical(true), Value(), Value::text(table), Value(), Value::logical(false), Value::logical(true));
+    DBGOTO(Value::integer(record));
+    DbfArea* area = currentArea()->asDbfTable();
+    const int n = static_cast<int>(FIELDPOS(Value::text(field)).asDouble());
+    const uint8_t* bytes = area->fieldBytes(n);
+    const std::string text(reinterpret_cast<const char*>(bytes), area->fields()[n - 1].length);
+    DBCLOSEAREA();
+    return text;
+  };
+  EXPECT_EQ(fieldBytes("mat", 1, "WT_PER_MTR"), "    4.399");
+  EXPECT_EQ(fieldBytes("mat", 1, "PAINT_PERI"), "    0.99");
+  EXPECT_EQ(fieldBytes("mat", 1, "SURFACE_A"), "   1.199");
+  EXPECT_EQ(fieldBytes("mat", 1, "WEIGHT"), "  817.599");
+  EXPECT_EQ(fieldBytes("zalf", 1, "RATE"), "   4.399");
+  EXPECT_EQ(fieldBytes("zalf", 2, "RATE"), "  -0.099");
+  EXPECT_EQ(fieldBytes("metprice", 1, "METAL_PRIC"), "72633.8998");
+  EXPECT_EQ(fieldBytes("metprice", 2, "METAL_PRIC"), "32570.5599");
+  EXPECT_EQ(fieldBytes("material", 1, "KG_M"), "    4.399");
+  EXPECT_EQ(fieldBytes("material", 1, "WEIGHT"), "  817.599");
 }
 
 // A staging table with a memo column among its character columns: the column's

@@ -14,24 +14,25 @@ bin=build/release/tools
 if [ ! -f build/release/build.ninja ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-echo "== Building talvor-demo, talvor-import and talvor-inspect"
-cmake --build build/release -j"$(nproc)" --target talvor-demo talvor-import talvor-inspect | tail -n 1
+echo "== Building talvor-demo, talvor-import and talvor-inspect (the first build takes a few minutes)"
+cmake --build build/release -j"$(nproc)" --target talvor-demo talvor-import talvor-inspect
 
 echo "== Demo data set in demo-data/"
 rm -rf demo-data
 "$bin/talvor-demo" demo-data "$@"
 
-echo "== Import"
+echo "== Import (talvor-import in demo-data/)"
 (cd demo-data && "$root/$bin/talvor-import")
 
 echo
-echo "== Result"
-for t in zalf metprice metdisc mat pricesku finph findisc skudisc finsku metkit uomdisc material; do
-  printf '%-10s ' "$t"
-  "$bin/talvor-inspect" count "demo-data/$t.dbf"
-done
+echo "== The first material rows"
+"$bin/talvor-inspect" rows demo-data/material.dbf --limit 5 --fields MATL_NO,DESC,UOM,KG_M,PRICESKU,PRICEMILL
+
 echo
-"$bin/talvor-inspect" rows demo-data/material.dbf --limit 5
+echo "== The four indexes, each checked whole and against its table"
 for n in pricesku finph metkit metprice; do
-  "$bin/talvor-inspect" check "demo-data/$n.ntx"
+  report=$("$bin/talvor-inspect" check "demo-data/$n.ntx" --table "demo-data/$n.dbf" || true)
+  tree=$(grep -qx OK <<<"$report" && echo OK || echo DAMAGED)
+  table=$(grep -qx 'TABLE OK' <<<"$report" && echo OK || echo MISMATCH)
+  printf '%-13s %6s keys   tree %s   table %s\n' "$n.ntx" "$(sed -n 's/^keys //p' <<<"$report")" "$tree" "$table"
 done

@@ -1,6 +1,7 @@
 #include "rdd/dbf_area.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "rdd/area_registry.h"
@@ -36,6 +37,15 @@ std::string findTableFile(const std::string& name) {
     if (fileSystem().exists(folder + name)) return folder + name;
   }
   return name;
+}
+
+// A number in full for a report, however wide: whole numbers as digits, others
+// with their decimals.
+std::string plainNumberText(const Number& n) {
+  if (!n.isDouble) return std::to_string(n.whole);
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", n.decimals > 0 && n.decimals < 20 ? n.decimals : 0, n.real);
+  return text;
 }
 
 }  // namespace
@@ -105,12 +115,26 @@ bool DbfArea::openTable(const OpenRequest& request) {
   return goFirst();
 }
 
+// Each "Corruption detected" says in its detail which part of the header made
+// the table unreadable.
 bool DbfArea::readHeader() {
+  auto corruption = [this](std::string detail, bool retryable) {
+    RuntimeError e = makeEngineError(driverName(), 1012, dataName_);
+    e.canRetry = e.canDefault = retryable;
+    e.detail = dataName_ + ": " + std::move(detail);
+    return raiseError(e).action == Answer::Retry;
+  };
   uint8_t bytes[dbf::kHeaderSize];
   for (;;) {
     const int64_t got = data_->readAt(0, bytes, sizeof bytes);
     if (got == static_cast<int64_t>(sizeof bytes) && dbf::acceptedVersion(bytes[0])) break;
-    if (raiseError(1012, dataName_, 0, true, true).action != Answer::Retry) return false;
+    char version[8];
+    std::snprintf(version, sizeof version, "0x%02X", got > 0 ? bytes[0] : 0);
+    const std::string why = got < static_cast<int64_t>(sizeof bytes)
+                                ? "the file has " + std::to_string(got < 0 ? 0 : got) + " bytes, less than the 32 of a header"
+                                : std::string("version byte (offset 0) is ") + version +
+                                      ", not 0x03, 0x30, 0x83 or 0xF5";
+    if (!corruption(why, true)) return false;
   }
   header_ = dbf::decodeHeader(bytes);
   hasMemo_ = dbf::headerHasMemo(header_);
@@ -123,19 +147,25 @@ bool DbfArea::readHeader() {
       area.resize(descriptorBytes / dbf::kDescriptorSize * dbf::kDescriptorSize);
       if (data_->readAt(dbf::kHeaderSize, area.data(), area.size()) == static_cast<int64_t>(area.size())) break;
     }
-    if (raiseError(1012, dataName_, 0, true, true).action != Answer::Retry) return false;
+    if (!corruption("header length (offset 8) is " + std::to_string(header_.headerLength) + " but the file has " +
+                        std::to_string(fileSize < 0 ? 0 : fileSize) + " bytes",
+                    true))
+      return false;
   }
   std::string problem;
   blank_.clear();
   if (!dbf::decodeDescriptors(area.data(), area.size(), header_.version, fields_, problem)) {
-    raiseError(1012, dataName_);
+    corruption(problem + " (header length " + std::to_string(header_.headerLength) + ")", false);
     return false;
   }
   for (const auto& f : fields_)
     if (f.kind == dbf::FieldKind::Memo) hasMemo_ = true;
   const uint64_t length = dbf::layoutFields(fields_);
   if (length > 65535 || header_.headerLength < dbf::kHeaderSize) {
-    raiseError(1012, dataName_);
+    corruption(length > 65535 ? "the fields add up to a record of " + std::to_string(length) + " bytes (at most 65535)"
+                              : "header length (offset 8) is " + std::to_string(header_.headerLength) +
+                                    ", less than 32",
+               false);
     return false;
   }
   recordLength_ = static_cast<uint32_t>(length);
@@ -598,6 +628,10 @@ bool DbfArea::writeField(int n, const Value& v) {
       RuntimeError e = makeError(driverName(), gen::DataWidth, 1021);
       e.operation = f->name;
       e.canDefault = true;
+      e.detail = "the value " + plainNumberText(v.asNumber()) + " does not fit " + f->name + " (" +
+                 std::string(1, f->reportedType()) + " " + std::to_string(f->length) + "," +
+                 std::to_string(f->decimals) + ")" +
+                 (f->kind == dbf::FieldKind::Numeric ? "; the field holds asterisks" : "; the field keeps its value");
       raiseError(e);
       return true;
     }

@@ -1,5 +1,6 @@
 #include "rdd/dbf_format.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -166,7 +167,9 @@ bool decodeDescriptors(const uint8_t* bytes, std::size_t size, uint8_t version, 
     f.name = upperAscii(std::string(name, strnlen(name, 10)));
     f.fileType = static_cast<char>(d[11] >= 'a' && d[11] <= 'z' ? d[11] - 'a' + 'A' : d[11]);
     if (!kindOfLetter(f.fileType, f.kind)) {
-      problem = "unknown field type in descriptor " + std::to_string(fields.size() + 1);
+      char type[48];
+      std::snprintf(type, sizeof type, "type byte 0x%02X (offset %zu)", d[11], kHeaderSize + at + 11);
+      problem = "field descriptor " + std::to_string(fields.size() + 1) + " (" + f.name + ") has unknown " + type;
       return false;
     }
     f.length = lengthOnOpen(f.fileType, f.kind, d[16], d[17]);
@@ -174,7 +177,7 @@ bool decodeDescriptors(const uint8_t* bytes, std::size_t size, uint8_t version, 
     fields.push_back(std::move(f));
   }
   if (fields.empty()) {
-    problem = "no field descriptors";
+    problem = "no field descriptors before the header terminator";
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "services/error.h"
 #include "services/runtime.h"
@@ -12,10 +13,23 @@ namespace talvor {
 
 namespace {
 
+// The subcode of each operator's argument error, so that the report tells which
+// operation refused its operands; a unary minus has no second operand.
+int operatorSubcode(std::string_view op, const Value& b) {
+  if (op == "+") return 1081;
+  if (op == "-") return b.isNil() ? 1080 : 1082;
+  if (op == "*") return 1083;
+  if (op == "/") return 1084;
+  if (op == "%") return 1085;
+  if (op == "==") return 1070;
+  if (op == "=") return 1071;
+  return 1089;
+}
+
 // Raises an operator's argument error; the answer's substitute value (or NIL
 // after a default) is the result. A retry checks the same operands again.
 Value operandError(const char* op, const Value& a, const Value& b) {
-  RuntimeError e = makeError("BASE", gen::ArgumentError, 0, op);
+  RuntimeError e = makeError("BASE", gen::ArgumentError, operatorSubcode(op, b), op);
   e.canSubstitute = true;
   e.args = {a, b};
   for (;;) {

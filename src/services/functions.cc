@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "services/cipher.h"
+
 #include "services/conversions.h"
 #include "services/dates.h"
 #include "services/error.h"
@@ -17,10 +20,25 @@ namespace talvor {
 
 namespace {
 
+// The subcode of each function's argument error, so that the report tells which
+// function refused its arguments; any function not listed uses 1100.
+int argumentSubcode(std::string_view function) {
+  static constexpr std::pair<std::string_view, int> kSubcodes[] = {
+      {"STR", 1101},     {"VAL", 1102},   {"CTOD", 1103},  {"DTOC", 1104},      {"DTOS", 1105},  {"TRIM", 1106},
+      {"RTRIM", 1107},   {"LTRIM", 1108}, {"ALLTRIM", 1109}, {"SUBSTR", 1110},  {"LEFT", 1111},  {"RIGHT", 1112},
+      {"AT", 1113},      {"UPPER", 1114}, {"LOWER", 1115}, {"PADR", 1116},      {"PADL", 1117},  {"SPACE", 1118},
+      {"REPLICATE", 1119}, {"CHR", 1120}, {"ASC", 1121},   {"LEN", 1122},       {"INT", 1123},   {"ROUND", 1124},
+      {"ABS", 1125},     {"YEAR", 1126},  {"MONTH", 1127}, {"DAY", 1128},
+  };
+  for (const auto& [name, subCode] : kSubcodes)
+    if (name == function) return subCode;
+  return 1100;
+}
+
 // Raises the function's argument error and gives the handler's substitute (NIL
 // after a default). A retry checks the same arguments again, so it raises again.
 Value argumentError(const char* function, std::initializer_list<Value> args) {
-  RuntimeError e = makeError("BASE", gen::ArgumentError, 0, function);
+  RuntimeError e = makeError("BASE", gen::ArgumentError, argumentSubcode(function), function);
   e.canSubstitute = true;
   e.args.assign(args.begin(), args.end());
   for (;;) {

@@ -199,6 +199,41 @@ TEST(ImportProgram, ATableHeldByAnotherProcessIsNamedInTheErrorThatFollows) {
             std::string::npos);
 }
 
+TEST(ImportProgram, ErrorsSayOnALineOfTheirOwnWhatExactlyWasWrong) {
+  struct Case {
+    const char* name;
+    const char* shell;  // damages the demo folder
+    const char* env;
+    int code;
+    const char* line;
+    const char* details[2];
+  };
+  const Case cases[] = {
+      {"table version byte", "printf '\\231' | dd of=mat.dbf bs=1 count=1 conv=notrunc 2>/dev/null",
+       "TALVOR_UI=none", 1, "DBFNTX/1012  Corruption detected: mat.dbf",
+       {"mat.dbf: version byte (offset 0) is 0x99, not 0x03, 0x30, 0x83 or 0xF5", nullptr}},
+      // With 5 rows the demo's kit export holds only its header line: the line added is line 2.
+      {"number too wide", "printf '123456789012,1.00,wide\\r\\n' >> talvor_metal_kit.csv",
+       "TALVOR_UI=none TALVOR_ON_ERROR=default", 0, "DBFNTX/1021  Data width error: MATL_NO",
+       {"the value 123456789012 does not fit MATL_NO (N 8,0); the field holds asterisks",
+        "talvor_metal_kit.csv, line 2"}},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    makeDemo(dir);
+    ASSERT_EQ(run(dir, c.shell), 0) << c.name;
+    EXPECT_EQ(runImport(dir, c.env), c.code) << c.name;
+    const std::string err = dir.read("err.txt");
+    const std::string log = dir.read("Error.log");
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.name << "\n" << err;
+    for (const char* d : c.details) {
+      if (!d) continue;
+      EXPECT_NE(err.find(std::string("talvor-import:   ") + d + "\n"), std::string::npos) << c.name << "\n" << err;
+      EXPECT_NE(log.find(std::string("   Detail: ") + d + "\n"), std::string::npos) << c.name << "\n" << log;
+    }
+  }
+}
+
 TEST(ImportProgram, WarningsFailGivesExit3OnlyWhenTheRunWarned) {
   ScopedTempDir dir;
   makeDemo(dir);

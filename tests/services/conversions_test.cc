@@ -149,6 +149,7 @@ class ArgumentErrors : public ::testing::Test {
     rt().reset();
     rt().errorHandler = [this](RuntimeError& e) {
       seen.push_back(e.operation);
+      lines.push_back(e.messageLine());
       if (!answers.empty()) {
         ErrorAnswer a = answers.front();
         answers.erase(answers.begin());
@@ -159,6 +160,7 @@ class ArgumentErrors : public ::testing::Test {
   }
   void TearDown() override { rt().reset(); }
   std::vector<std::string> seen;
+  std::vector<std::string> lines;
   std::vector<ErrorAnswer> answers;
 };
 
@@ -179,6 +181,9 @@ TEST_F(ArgumentErrors, EveryFunctionRaisesForAKindItDoesNotTake) {
     seen.clear();
     EXPECT_TRUE(call().isNil()) << name;  // default answer: NIL
     EXPECT_EQ(seen, std::vector<std::string>{name});
+    // Each function has its own subcode: the report never shows "???".
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("???"), std::string::npos) << lines.back();
   }
 }
 

@@ -367,6 +367,7 @@ TEST_F(ExpressionTest, OperatorArgumentErrorsTakeTheSubstitute) {
     EXPECT_EQ(eval(text), "L.T.") << text;
     ASSERT_EQ(errors.size(), 1u) << text;
     EXPECT_EQ(errors[0].genCode, 1) << text;
+    EXPECT_NE(errors[0].subCode, 0) << text;
   }
 }
 

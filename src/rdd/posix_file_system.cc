@@ -1,17 +1,24 @@
-// The file system over POSIX calls. Sharing modes are emulated with flock(),
-// byte-range locks are open-file-description locks, names are found without
-// regard to case, and errno values are reported as Windows error numbers.
+// The file system over POSIX calls. Byte-range locks are open-file-description
+// locks, which belong to the open file as the operating system's locks do on
+// the system these tables come from (a lock survives other descriptors of the
+// file being closed, and two opens in one process do not share locks). Sharing
+// modes are such locks too, in a range of their own (lock_layout.h). Names are
+// found without regard to case, and errno values are reported as Windows error
+// numbers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "rdd/file_system.h"
+#include "rdd/lock_layout.h"
 #include "services/text.h"
 
 namespace talvor {
@@ -30,6 +37,7 @@ int windowsErrorFromErrno(int e) {
       {EDEADLK, oserr::LockViolation}, {ENOSPC, oserr::DiskFull},
       {EDQUOT, oserr::DiskFull},       {EFBIG, oserr::DiskFull},
       {EROFS, 19},                     {EIO, 29},
+      {ENOLCK, 36},  // no locks available: too many files opened for sharing
       {EINVAL, 87},                    {ENAMETOOLONG, 206},
       {ETXTBSY, oserr::SharingViolation}, {ENXIO, oserr::NotSupported},
   };
@@ -84,7 +92,8 @@ void splitPath(const std::string& path, std::string& dir, std::string& base) {
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, int access)
+      : fd_(fd), readable_(access != fmode::Write), writable_(access != fmode::Read) {}
   ~PosixFile() override { close(); }
 
   int64_t readAt(uint64_t offset, void* buf, std::size_t n) override {
@@ -134,22 +143,37 @@ class PosixFile final : public File {
     return static_cast<int64_t>(st.st_size);
   }
 
+  // A descriptor opened for reading only cannot hold a write lock, and one opened
+  // for writing only cannot hold a read lock. An exclusive lock on a read-only
+  // descriptor is therefore a read lock that is kept only when no other open file
+  // holds any lock over the range (lockAloneReading); a shared lock on a
+  // write-only descriptor is taken as an exclusive one.
   bool lock(const LockRequest& r) override {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = r.unlock ? F_UNLCK : (r.shared ? F_RDLCK : F_WRLCK);
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(r.offset);
-    fl.l_len = static_cast<off_t>(r.length);
-    int cmd = r.wait && !r.unlock ? F_OFD_SETLKW : F_OFD_SETLK;
-    while (::fcntl(fd_, cmd, &fl) != 0) {
-      if (errno == EINTR) continue;
-      setLastError(errno == EAGAIN || errno == EACCES ? oserr::LockViolation
-                                                     : windowsErrorFromErrno(errno));
-      return false;
-    }
-    setLastError(0);
-    return true;
+    const locks::ByteRange range{r.offset, r.length};
+    bool ok;
+    if (r.unlock)
+      ok = setLock(F_UNLCK, range, false);
+    else if (r.shared && readable_)
+      ok = setLock(F_RDLCK, range, r.wait);
+    else if (writable_)
+      ok = setLock(F_WRLCK, range, r.wait);
+    else
+      ok = lockAloneReading(range, r.wait);
+    if (ok) setLastError(0);
+    return ok;
+  }
+
+  // Takes the sharing mode of the open (lock_layout.h): false with the last
+  // error 33 when another open refuses it.
+  bool holdSharingMode(bool exclusive) {
+    if (exclusive) return lock({locks::kExclusiveOpen.offset, locks::kExclusiveOpen.length, false, false, false});
+    if (!lock({locks::kSharedOpen.offset, locks::kSharedOpen.length, false, true, false})) return false;
+    bool marked = false;
+    if (heldByAnother(locks::kExclusiveMark, marked) && !marked) return true;
+    const int code = marked ? oserr::LockViolation : lastError();
+    setLock(F_UNLCK, locks::kSharedOpen, false);
+    setLastError(code);
+    return false;
   }
 
   bool commit() override {
@@ -160,7 +184,7 @@ class PosixFile final : public File {
 
   bool close() override {
     if (fd_ < 0) return true;
-    int rc = ::close(fd_);  // also drops the flock and every byte-range lock
+    int rc = ::close(fd_);  // also drops every lock of this open file
     fd_ = -1;
     if (rc != 0) return failed();
     return true;
@@ -189,7 +213,59 @@ class PosixFile final : public File {
     fail();
     return false;
   }
+
+  // One fcntl lock request; a refusal because of another open file's lock
+  // leaves the last error 33.
+  bool setLock(short type, locks::ByteRange range, bool wait) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(range.offset);
+    fl.l_len = static_cast<off_t>(range.length);
+    while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      setLastError(errno == EAGAIN || errno == EACCES ? oserr::LockViolation : windowsErrorFromErrno(errno));
+      return false;
+    }
+    return true;
+  }
+
+  // Whether another open file holds a lock of any kind over part of the range.
+  bool heldByAnother(locks::ByteRange range, bool& held) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(range.offset);
+    fl.l_len = static_cast<off_t>(range.length);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return failed();
+    held = fl.l_type != F_UNLCK;
+    return true;
+  }
+
+  // An exclusive lock for a read-only descriptor: a read lock (which no write
+  // lock of another open file can meet), kept when no other open file holds a
+  // lock over the range after it was granted. Two such openers racing may both
+  // give way, never both keep it. Waiting polls with growing pauses.
+  bool lockAloneReading(locks::ByteRange range, bool wait) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      if (!setLock(F_RDLCK, range, wait)) return false;
+      bool others = false;
+      if (heldByAnother(range, others) && !others) return true;
+      const int code = others ? oserr::LockViolation : lastError();
+      setLock(F_UNLCK, range, false);
+      setLastError(code);
+      if (!others || !wait) return false;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  }
+
   int fd_;
+  bool readable_;
+  bool writable_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -201,14 +277,10 @@ class PosixFileSystem final : public FileSystem {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return failOpen(path);
     if (!keepRegularFile(fd)) return nullptr;
-    bool exclusive = (mode & 0x70) == fmode::ShareExclusive;
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-      ::close(fd);
-      setLastError(oserr::SharingViolation);
-      return nullptr;
-    }
+    auto file = std::make_unique<PosixFile>(fd, access);
+    if (!file->holdSharingMode((mode & 0x70) == fmode::ShareExclusive)) return refuseSharing(*file);
     setLastError(0);
-    return std::make_unique<PosixFile>(fd);
+    return file;
   }
 
   std::unique_ptr<File> create(const std::string& name) override {
@@ -216,18 +288,14 @@ class PosixFileSystem final : public FileSystem {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return failOpen(path);
     if (!keepRegularFile(fd)) return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      setLastError(oserr::SharingViolation);
-      return nullptr;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      setLastError(windowsErrorFromErrno(errno));
-      ::close(fd);
+    auto file = std::make_unique<PosixFile>(fd, fmode::ReadWrite);
+    if (!file->holdSharingMode(true)) return refuseSharing(*file);
+    if (!file->truncate(0)) {
+      setLastError(file->lastError());
       return nullptr;
     }
     setLastError(0);
-    return std::make_unique<PosixFile>(fd);
+    return file;
   }
 
   bool remove(const std::string& name) override {
@@ -305,6 +373,13 @@ class PosixFileSystem final : public FileSystem {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return true;
+  }
+
+  // Another open's sharing mode refused this one: the sharing violation, 32.
+  std::unique_ptr<File> refuseSharing(const File& file) {
+    const int code = file.lastError();
+    setLastError(code == oserr::LockViolation ? oserr::SharingViolation : code);
+    return nullptr;
   }
 
   std::unique_ptr<File> failOpen(const std::string& path) {

@@ -1,8 +1,10 @@
 #include "rdd/dbf_area.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "rdd/area_registry.h"
 #include "rdd/file_names.h"
@@ -13,10 +15,6 @@
 namespace talvor {
 
 namespace {
-
-constexpr uint64_t kLockBase12 = 1000000000ull;
-constexpr uint64_t kLockBase3 = 0x40000000ull;
-constexpr uint64_t kLockBase3Production = 0x7FFFFFFEull;
 
 // A table name looked for in the default folder and then along the search path.
 std::string findTableFile(const std::string& name) {
@@ -61,18 +59,19 @@ DbfArea::~DbfArea() {
 
 // ---- files -------------------------------------------------------------------
 
-std::unique_ptr<File> DbfArea::openWithRetry(const std::string& name, int mode, int subCode) {
+std::unique_ptr<File> DbfArea::reachFile(const std::string& name, const FileAccess& access) {
   for (;;) {
-    std::unique_ptr<File> f = fileSystem().open(name, mode);
+    std::unique_ptr<File> f =
+        access.mode == FileAccess::kCreate ? fileSystem().create(name) : fileSystem().open(name, access.mode);
     if (f) return f;
     int os = fileSystem().lastError();
     if (os == 0) return nullptr;
-    if (os == 13) os = 32;
-    RuntimeError e = makeError(driverName(), genericCodeForSubcode(subCode), subCode);
+    if (os == 13) os = oserr::SharingViolation;
+    RuntimeError e = makeError(driverName(), access.genCode, access.subCode);
     e.fileName = name;
     e.osCode = os;
     e.canRetry = true;
-    e.canDefault = true;
+    e.canDefault = access.canDefault;
     if (raiseError(e).action != Answer::Retry) return nullptr;
   }
 }
@@ -90,7 +89,7 @@ bool DbfArea::openTable(const OpenRequest& request) {
   readOnly_ = request.readOnly;
   const int mode = (readOnly_ ? fmode::Read : fmode::ReadWrite) | (shared_ ? fmode::ShareDenyNone : fmode::ShareExclusive);
   const std::string name = findTableFile(request.fileName);
-  data_ = openWithRetry(name, mode, 1001);
+  data_ = reachFile(name, {mode, gen::Open, 1001});
   if (!data_) {
     registry.unbindAlias(alias());
     setAlias("");
@@ -268,15 +267,8 @@ bool DbfArea::createTable(const std::string& fileName, const std::vector<dbf::Fi
     if (f.kind == dbf::FieldKind::Memo) hasMemo_ = true;
   std::string name = fileName;
   if (!hasFolder(name) && !rt().settings.defaultFolder.empty()) name = rt().settings.defaultFolder + "/" + name;
-  for (;;) {
-    data_ = fileSystem().create(name);
-    if (data_) break;
-    RuntimeError e = makeError(driverName(), gen::Create, 1004);
-    e.fileName = name;
-    e.osCode = fileSystem().lastError();
-    e.canRetry = e.canDefault = true;
-    if (raiseError(e).action != Answer::Retry) return false;
-  }
+  data_ = reachFile(name, {FileAccess::kCreate, gen::Create, 1004});
+  if (!data_) return false;
   dataName_ = name;
   header_ = dbf::Header{};
   header_.version = dbf::kVersionPlain;
@@ -509,7 +501,7 @@ bool DbfArea::appendBlank(bool unlockOthers) {
   }
   if (!writeBack()) return false;
   if (shared_) {
-    lockRegion(LockAction::AppendLock, 0);
+    if (!lockRegion(LockAction::AppendLock, 0)) return false;
     recountFromFile();
     const uint32_t n = recordCount_ + 1;
     bool locked = fileLocked_ || std::find(lockList_.begin(), lockList_.end(), n) != lockList_.end();
@@ -695,57 +687,60 @@ uint32_t DbfArea::countRecords() {
 
 // ---- locks ----------------------------------------------------------------------
 
-uint64_t DbfArea::recordLockOffset(uint32_t n) const {
-  if (lockScheme_ == 3)
-    return header_.productionIndex ? kLockBase3Production - n
-                                   : kLockBase3 + header_.headerLength + uint64_t(n - 1) * recordLength_;
-  return kLockBase12 + n;
+std::optional<locks::TableLocks> DbfArea::tableLocks() const {
+  return locks::TableLocks::forScheme(lockScheme_, header_.productionIndex, header_.headerLength, recordLength_);
 }
 
-bool DbfArea::lockBytes(uint64_t offset, uint64_t length, bool unlock, bool wait) {
-  LockRequest r;
-  r.offset = offset;
-  r.length = length;
-  r.unlock = unlock;
-  r.wait = wait;
-  return data_ && data_->lock(r);
+bool DbfArea::lockRange(File& file, const std::string& name, locks::ByteRange range, bool wait) {
+  for (;;) {
+    if (file.lock({range.offset, range.length, false, false, wait})) return true;
+    const int os = file.lastError();
+    if (os == oserr::LockViolation) {
+      if (!wait) return false;
+      // A waiting request does not come back refused; should one, do not spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    RuntimeError e = makeError(driverName(), gen::Lock, 1038);
+    e.fileName = name;
+    e.osCode = os;
+    e.canRetry = e.canDefault = true;
+    if (raiseError(e).action != Answer::Retry) return false;
+  }
 }
 
 bool DbfArea::lockRegion(LockAction action, uint32_t n) {
   if (!shared_) return true;
-  if (lockScheme_ < 1 || lockScheme_ > 3) return false;
-  const bool production = lockScheme_ == 3 && header_.productionIndex;
-  const uint64_t base = lockScheme_ == 3 ? (production ? kLockBase3Production : kLockBase3) : kLockBase12;
-  const uint64_t fileStart = production ? base - 0x7FFFFFF : base + 1;
-  const uint64_t fileLength = lockScheme_ == 3 ? (production ? 0x7FFFFFF : 0x3FFFFFFD) : 1000000000ull;
+  const std::optional<locks::TableLocks> layout = tableLocks();
+  if (!layout || !data_) return false;
+  const auto unlock = [this](locks::ByteRange range) { return data_->lock({range.offset, range.length, true}); };
   switch (action) {
     case LockAction::FileLock:
       if (fileLocked_) return true;
-      if (!lockBytes(fileStart, fileLength, false, false)) return false;
+      if (!lockRange(*data_, dataName_, layout->file(), false)) return false;
       fileLocked_ = true;
       return true;
     case LockAction::FileUnlock:
       if (!fileLocked_) return true;
       fileLocked_ = false;
-      return lockBytes(fileStart, fileLength, true, false);
+      return unlock(layout->file());
     case LockAction::RecordLock:
       if (fileLocked_) return true;
-      return lockBytes(recordLockOffset(n), 1, false, false);
+      return lockRange(*data_, dataName_, layout->record(n), false);
     case LockAction::RecordUnlock:
       if (fileLocked_) return true;
-      return lockBytes(recordLockOffset(n), 1, true, false);
+      return unlock(layout->record(n));
     case LockAction::HeaderLock:
     case LockAction::AppendLock:
       if (headerLocked_) return true;
-      while (!lockBytes(base, 1, false, true)) {
-      }
+      if (!lockRange(*data_, dataName_, layout->header(), true)) return false;
       headerLocked_ = true;
       return true;
     case LockAction::HeaderUnlock:
     case LockAction::AppendUnlock:
       if (!headerLocked_) return true;
       headerLocked_ = false;
-      return lockBytes(base, 1, true, false);
+      return unlock(layout->header());
   }
   return false;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rdd/file_system.h"
+#include "rdd/lock_layout.h"
 #include "rdd/record_store.h"
 #include "rdd/work_area.h"
 
@@ -87,8 +89,9 @@ class DbfArea : public WorkArea {
   // record's. Null after a failure to load the record, which has been raised.
   const uint8_t* fieldBytes(int n);
   uint32_t recordLength() const { return recordLength_; }
-  // The byte offset of the record lock of record n under the current scheme.
-  uint64_t recordLockOffset(uint32_t n) const;
+  // The data file's locks under the table's lock scheme; null for a scheme that
+  // has none.
+  std::optional<locks::TableLocks> tableLocks() const;
 
  protected:
   // Reads the current record into the buffer when it is not valid.
@@ -103,7 +106,12 @@ class DbfArea : public WorkArea {
   bool lockRecord(uint32_t n, bool unlockOthers, bool& locked);
   // After a lock: make the next use of the current record read it from the file.
   void refreshAfterLock();
-  bool lockBytes(uint64_t offset, uint64_t length, bool unlock, bool wait);
+  // Takes an exclusive lock on a range of `file` (named `name` in errors). A
+  // refusal because another open file holds an overlapping lock gives false, or
+  // with `wait` is waited out; any other failure raises 41 "Lock Failure" (1038)
+  // with the file and OS code, retry and default allowed: a retry asks again,
+  // any other answer gives false. The index layer locks its files through it too.
+  bool lockRange(File& file, const std::string& name, locks::ByteRange range, bool wait);
   bool commitFiles();
   // The memo layer's part of close and commit.
   virtual bool closeMemoFile();
@@ -120,8 +128,20 @@ class DbfArea : public WorkArea {
   // the next attempt; then "Write error" is raised.
   void failWrite(int osCode);
   void describeRecordsOnDisk();
-  // Opens a file, raising "Open error" with retry; null when the open fails.
-  std::unique_ptr<File> openWithRetry(const std::string& name, int mode, int subCode);
+  // How reachFile reaches a file: opened with an open-mode number, or created
+  // (replacing a file of that name); and the error it raises when that fails.
+  struct FileAccess {
+    static constexpr int kCreate = -1;
+    int mode = kCreate;
+    int genCode = 0;
+    int subCode = 0;
+    bool canDefault = true;
+  };
+  // Opens or creates a data, memo or index file. A failure raises the access's
+  // error with the file name and OS code (13 reported as 32), retry allowed, and
+  // a retry answer tries again; null when it gives up, and at once, without an
+  // error, when the failure carries no OS code.
+  std::unique_ptr<File> reachFile(const std::string& name, const FileAccess& access);
 
   // Files.
   std::unique_ptr<File> data_;

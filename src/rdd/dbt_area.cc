@@ -17,13 +17,14 @@ bool DbtArea::readMemo(const dbf::FieldDef& f, std::string* text, uint64_t& leng
   if (!loadRecord()) return false;
   if (eof_) return true;
   const uint64_t block = dbt::decodeReference(buffer_.data() + f.offset, f.length);
-  if (block == 0) return true;
   dbt::MemoFile memo(*memo_);
+  // Block 0 holds no text, but is read under the lock all the same, so that a
+  // read waits for a writer that holds the memo file as any read does.
   if (!memo.lockShared()) {
     raiseError(1010, memoName_, memo_->lastError());
     return false;
   }
-  const bool ok = text ? memo.readText(block, *text) : memo.textLength(block, length);
+  const bool ok = block == 0 || (text ? memo.readText(block, *text) : memo.textLength(block, length));
   if (text) length = text->size();
   memo.unlock();
   if (!ok) raiseError(1010, memoName_, memo_->lastError());
@@ -96,15 +97,8 @@ bool DbtArea::tableInfo(TableInfoItem item, Value& out, const Value* newValue) {
 
 bool DbtArea::createMemoFile() {
   if (!memo_) {
-    for (;;) {
-      memo_ = fileSystem().create(memoName_);
-      if (memo_) break;
-      RuntimeError e = makeError(driverName(), gen::Create, 1004);
-      e.fileName = memoName_;
-      e.osCode = fileSystem().lastError();
-      e.canRetry = true;
-      if (raiseError(e).action != Answer::Retry) return false;
-    }
+    memo_ = reachFile(memoName_, {FileAccess::kCreate, gen::Create, 1004, false});
+    if (!memo_) return false;
   }
   memoWritten_ = true;
   if (!dbt::MemoFile(*memo_).initialise()) {
@@ -116,7 +110,7 @@ bool DbtArea::createMemoFile() {
 
 bool DbtArea::openMemoFile() {
   const int mode = (readOnly_ ? fmode::Read : fmode::ReadWrite) | (shared_ ? fmode::ShareDenyNone : fmode::ShareExclusive);
-  memo_ = openWithRetry(memoName_, mode, 1001);
+  memo_ = reachFile(memoName_, {mode, gen::Open, 1001});
   if (!memo_) return false;
   memoName_ = fileSystem().resolve(memoName_);
   return true;

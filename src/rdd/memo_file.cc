@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rdd/lock_layout.h"
+
 namespace talvor::dbt {
 
 namespace {
@@ -141,8 +143,8 @@ bool MemoFile::writeText(uint64_t oldBlock, std::string_view text, uint64_t& blo
 
 bool MemoFile::lock(bool release, bool shared) {
   LockRequest r;
-  r.offset = kLockOffset;
-  r.length = kLockLength;
+  r.offset = locks::kMemoLock.offset;
+  r.length = locks::kMemoLock.length;
   r.unlock = release;
   r.shared = shared;
   r.wait = !release;

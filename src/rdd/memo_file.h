@@ -20,9 +20,6 @@ namespace talvor::dbt {
 
 inline constexpr uint32_t kBlockSize = 512;
 inline constexpr uint8_t kTextEnd = 0x1A;
-// The memo lock covers this byte range of the memo file.
-inline constexpr uint64_t kLockOffset = 1;
-inline constexpr uint64_t kLockLength = 0x7FFFFFFF;
 
 // Memo references in a record. A 10-byte reference holds the block number as
 // right-aligned decimal digits (ten spaces for block 0); reading takes the digits
@@ -58,7 +55,8 @@ class MemoFile {
   // past the end is replaced by the first block after the file's end.
   bool writeText(uint64_t oldBlock, std::string_view text, uint64_t& block);
 
-  // The memo lock: waits until granted.
+  // The memo lock (locks::kMemoLock): waits until granted; false on any failure
+  // other than another open file's lock.
   bool lockShared() { return lock(false, true); }
   bool lockExclusive() { return lock(false, false); }
   bool unlock() { return lock(true, false); }

@@ -53,23 +53,28 @@ void reportLostKey(const NtxOrder& order, const std::string& key, uint32_t recor
 
 // Holds the index lock of a shared table's order for one operation and drops the
 // order's page cache at its end, so that the next operation reads what other
-// stations wrote. Does nothing in an exclusive table.
+// stations wrote. Does nothing in an exclusive table. The lock is waited for;
+// when it cannot be had for another reason the failure has been raised, and the
+// operation must not go on (held() is false).
 class NtxArea::IndexLock {
  public:
   IndexLock(NtxArea& area, NtxOrder& order) : order_(order), shared_(area.isShared() && order.file) {
-    if (shared_) order_.file->lock({kIndexLockOffset, 1, false, false, true});
+    held_ = !shared_ || area.lockRange(*order_.file, order_.bagName, locks::kIndexLock, true);
   }
   ~IndexLock() {
-    if (!shared_) return;
+    if (!shared_ || !held_) return;
     order_.tree->cache().flush();
-    order_.file->lock({kIndexLockOffset, 1, true, false, false});
+    order_.file->lock({locks::kIndexLock.offset, locks::kIndexLock.length, true});
   }
   IndexLock(const IndexLock&) = delete;
   IndexLock& operator=(const IndexLock&) = delete;
 
+  bool held() const { return held_; }
+
  private:
   NtxOrder& order_;
   bool shared_;
+  bool held_;
 };
 
 NtxArea::NtxArea(std::string driverName) : DbtArea(std::move(driverName)) {}
@@ -244,18 +249,10 @@ bool NtxArea::openOrder(const std::string& bag, NtxOrder& order) {
   const std::string name = hasExtension(bag) ? bag : bag + ".ntx";
   const int mode = (isReadOnly() && !isShared() ? fmode::Read : fmode::ReadWrite) |
                    (isShared() ? fmode::ShareDenyNone : fmode::ShareExclusive);
-  std::unique_ptr<File> file;
-  for (;;) {
-    file = fileSystem().open(name, mode);
-    if (file) break;
-    RuntimeError e = makeError(driverName(), gen::Open, 1003);
-    e.fileName = name;
-    e.osCode = fileSystem().lastError();
-    e.canRetry = e.canDefault = true;
-    if (raiseError(e).action != Answer::Retry) {
-      orderListClear();
-      return false;
-    }
+  std::unique_ptr<File> file = reachFile(name, {mode, gen::Open, 1003});
+  if (!file) {
+    orderListClear();
+    return false;
   }
   uint8_t bytes[ntx::kPageSize];
   ntx::NtxHeader header;
@@ -426,6 +423,7 @@ bool NtxArea::seekScope(NtxOrder& order, const std::string& scope, bool findLast
   SeekOutcome r;
   {
     IndexLock lock(*this, order);
+    if (!lock.held()) return false;
     r = seekIn(order, scope, findLast);
   }
   if (r == SeekOutcome::Nothing || aboveBottom(order, order.tree->key()) || belowTop(order, order.tree->key())) {
@@ -458,6 +456,7 @@ bool NtxArea::goFirst() {
   bool on;
   {
     IndexLock lock(*this, *order);
+    if (!lock.held()) return false;
     on = order->tree->first();
   }
   if (!on) {
@@ -480,6 +479,7 @@ bool NtxArea::goLast() {
   bool on;
   {
     IndexLock lock(*this, *order);
+    if (!lock.held()) return false;
     on = toBottom(*order) && !belowTop(*order, order->tree->key());
   }
   if (!on) {
@@ -504,6 +504,7 @@ bool NtxArea::stepRaw(int64_t n) {
     bool intoTop = false;
     {
       IndexLock lock(*this, *order);
+      if (!lock.held()) return false;
       on = findCurrentKey(*order);
       for (int64_t i = 0; i < n && on; ++i) {
         on = tree.next() && !aboveBottom(*order, tree.key());
@@ -525,6 +526,7 @@ bool NtxArea::stepRaw(int64_t n) {
   bool intoBottom = false;
   {
     IndexLock lock(*this, *order);
+    if (!lock.held()) return false;
     if (eof_) {
       on = toBottom(*order);
       --steps;
@@ -580,6 +582,7 @@ bool NtxArea::seekKey(const Value& key, bool softSeek, bool findLast) {
   SeekOutcome r;
   {
     IndexLock lock(*this, *order);
+    if (!lock.held()) return false;
     r = seekIn(*order, sought, findLast);
   }
   if (r == SeekOutcome::Found) {
@@ -630,6 +633,7 @@ void NtxArea::updateOrder(NtxOrder& order, const std::string& newKey, bool newCo
   if (!insertOnly && newKey == order.savedKey && newCondition == order.savedCondition) return;
   {
     IndexLock lock(*this, order);
+    if (!lock.held()) return;
     changeKey(order, newKey, newCondition, insertOnly);
   }
   reportWriteFailure(order);
@@ -726,6 +730,7 @@ bool NtxArea::orderInfo(OrderInfoItem item, int position, Value& out, const Valu
       }
       if (!order->cachedCount) {
         IndexLock lock(*this, *order);
+        if (!lock.held()) return false;
         const uint64_t n = order->tree->countKeys([&](const uint8_t* k) {
           return withinScopes(*order, std::string(reinterpret_cast<const char*>(k), static_cast<std::size_t>(order->shape.width)));
         });
@@ -748,6 +753,7 @@ bool NtxArea::orderInfo(OrderInfoItem item, int position, Value& out, const Valu
       int64_t at = 0;
       if (!eof_) {
         IndexLock lock(*this, *order);
+        if (!lock.held()) return false;
         int64_t i = 1;
         for (bool on = order->tree->first(); on; on = order->tree->next(), ++i) {
           if (order->tree->record() == recno) {

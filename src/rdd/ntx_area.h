@@ -5,9 +5,9 @@
 // its keys right when records change: beginChange notes each order's key, and
 // writeBack moves the key in the orders whose key or condition changed.
 //
-// In a shared table every tree operation holds the order's index lock (one byte
-// at 1000000000 of the index file) and ends with the page cache flushed; in an
-// exclusive table the cache is kept between operations.
+// In a shared table every tree operation holds the order's index lock
+// (locks::kIndexLock) and ends with the page cache flushed; in an exclusive table
+// the cache is kept between operations.
 #pragma once
 
 #include <memory>
@@ -71,10 +71,6 @@ enum class OrderInfoItem {
 
 class NtxArea : public DbtArea {
  public:
-  // The index lock: this byte of the index file, held around every operation on
-  // a shared table's order.
-  static constexpr uint64_t kIndexLockOffset = 1000000000;
-
   explicit NtxArea(std::string driverName = "DBFNTX");
 
   bool goFirst() override;

@@ -1,6 +1,5 @@
 #include "rdd/dbfntx/key_sorter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "rdd/dbfntx/ntx_format.h"
+#include "rdd/file_system.h"
 #include "services/error.h"
 #include "services/runtime.h"
 
@@ -55,19 +55,20 @@ class KeySorter::Scratch {
     uint64_t count;
   };
 
+  // Made in the scratch folder under a fresh name and removed from the folder at
+  // once; the open file stays until the sorter goes.
   explicit Scratch(int width) : entrySize_(static_cast<std::size_t>(width) + 4) {
     const std::string folder = scratchFolder();
+    FileSystem& files = fileSystem();
     static unsigned serial = 0;
-    for (int attempt = 0; attempt < kScratchAttempts && fd_ < 0; ++attempt) {
-      std::string name = folder + "/ntx" + std::to_string(::getpid()) + "_" +
-                         std::to_string(serial++) + ".tmp";
-      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd_ >= 0) ::unlink(name.c_str());
+    for (int attempt = 0; attempt < kScratchAttempts && !file_; ++attempt) {
+      const std::string name =
+          folder + "/ntx" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".tmp";
+      if (files.exists(name)) continue;
+      file_ = files.create(name);
+      if (file_) files.remove(name);
     }
-    if (fd_ < 0) fatalError(9000, "Cannot create temp file");
-  }
-  ~Scratch() {
-    if (fd_ >= 0) ::close(fd_);
+    if (!file_) fatalError(9000, "Cannot create temp file");
   }
 
   std::size_t entrySize() const { return entrySize_; }
@@ -92,36 +93,21 @@ class KeySorter::Scratch {
     return true;
   }
 
-  // Reads up to n bytes at offset; false unless all of them arrive.
+  // Reads n bytes at offset; false unless all of them arrive.
   bool readAt(uint64_t offset, uint8_t* out, std::size_t n) const {
-    while (n > 0) {
-      ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      offset += static_cast<uint64_t>(got);
-      n -= static_cast<std::size_t>(got);
-    }
-    return true;
+    return file_->readAt(offset, out, n) == static_cast<int64_t>(n);
   }
 
  private:
   bool flush() {
-    const uint8_t* p = buffer_.data();
-    std::size_t n = buffer_.size();
-    while (n > 0) {
-      ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(end_));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      p += put;
-      n -= static_cast<std::size_t>(put);
-      end_ += static_cast<uint64_t>(put);
-    }
+    const int64_t put = file_->writeAt(end_, buffer_.data(), buffer_.size());
+    if (put != static_cast<int64_t>(buffer_.size())) return false;
+    end_ += buffer_.size();
     buffer_.clear();
     return true;
   }
 
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
   std::size_t entrySize_;
   uint64_t end_ = 0;
   std::vector<Run> runs_;

@@ -288,7 +288,7 @@ TEST_F(OrderArea, SharedOrdersReleaseTheIndexLockAfterEachOperation) {
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = NtxArea::kIndexLockOffset;
+    lock.l_start = static_cast<off_t>(locks::kIndexLock.offset);
     lock.l_len = 1;
     _exit(fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1);
   }

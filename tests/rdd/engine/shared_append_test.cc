@@ -1,8 +1,6 @@
 // Two processes appending to one shared table at the same time, as user programs
 // do: the append lock serialises them, and no record is lost or torn.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "rdd/db_commands.h"
 #include "rdd/table_ops.h"
 #include "services/runtime.h"
+#include "support/forked_writers.h"
 #include "support/scratch_folder_test.h"
 
 namespace talvor {
@@ -28,17 +27,11 @@ constexpr std::size_t kRecordLength = 20;
 std::string note(char writer, int seq) { return std::string(1, writer) + "-" + std::to_string(seq); }
 
 // The writer's loop; returns the process exit code (0 = every append went through).
-int appendAsWriter(char writer, int startPipe) {
-  rt().errorHandler = [](RuntimeError& e) -> ErrorAnswer { _exit(10 + e.genCode % 50); };
-  char go;
-  if (read(startPipe, &go, 1) != 1) return 2;
+int appendAsWriter(char writer) {
   DBUSEAREA(Value::logical(false), Value(), Value::text("shared"), Value(), Value::logical(true));
   if (!USED().asLogical()) return 3;
   for (int seq = 1; seq <= kPerWriter; ++seq) {
-    DBAPPEND();
-    if (NETERR().asLogical()) return 4;
-    FIELDPUT(Value::integer(1), Value::text(std::string(1, writer)));
-    FIELDPUT(Value::integer(2), Value::integer(seq));
+    if (!appendMarked(writer, seq)) return 4;
     FIELDPUT(Value::integer(3), Value::text(note(writer, seq)));
     if (seq % 1000 == 0) DBCOMMIT();
     DBUNLOCK();
@@ -51,26 +44,8 @@ class SharedAppend : public ScratchFolderTest {};
 
 TEST_F(SharedAppend, TwoProcessesAppendingTogetherKeepEveryRecordAndTheCount) {
   DBCREATE(Value::text("shared"), Value::array({fieldRow("WRITER", "C", 1), fieldRow("SEQ", "N", 6), fieldRow("NOTE", "C", 12)}));
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> children;
-  for (char writer : {'A', 'B'}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(start[1]);
-      _exit(appendAsWriter(writer, start[0]));
-    }
-    ASSERT_GT(pid, 0);
-    children.push_back(pid);
-  }
-  close(start[0]);
-  ASSERT_EQ(write(start[1], "gg", 2), 2);  // both start at once
-  close(start[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer exit status " << status;
-  }
+  const std::vector<int> codes = runWritersTogether({[] { return appendAsWriter('A'); }, [] { return appendAsWriter('B'); }});
+  EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "writer exit codes";
 
   // The file as it stands: the header's count and the size agree.
   std::ifstream in("shared.dbf", std::ios::binary);

@@ -3,6 +3,7 @@
 #include "services/expr/expression.h"
 #include "services/expr/function_adapter.h"
 #include "util/record_helpers.h"
+#include "util/semaphores.h"
 #include "util/small_utilities.h"
 #include "util/statdspw.h"
 #include "util/table_opener.h"
@@ -27,6 +28,11 @@ void registerLibraryFunctions() {
   registerFunction("CLOSDATA", adaptFunction<&CLOSDATA>);
   registerFunction("CLOSEDATAFILE", adaptFunction<&CLOSEDATAFILE>);
   registerFunction("MAKETEMP", adaptFunction<&MAKETEMP>);
+
+  registerFunction("GETSEM", adaptFunction<&GETSEM>);
+  registerFunction("SETSEM", adaptFunction<&SETSEM>);
+  registerFunction("IMPDATA", adaptFunction<&IMPDATA>);
+  registerFunction("EXPDATA", adaptFunction<&EXPDATA>);
 
   registerFunction("ROUND5", adaptFunction<&ROUND5>);
   registerFunction("ROUND10", adaptFunction<&ROUND10>);

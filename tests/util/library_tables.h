@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,29 @@
 #include "support/scratch_folder_test.h"
 
 namespace talvor {
+
+// A test clock that, once `releaseAt` seconds have passed (0 = never), writes a
+// byte to another process and waits for its answer (e.g. "let go of the table").
+class SignallingClock final : public Clock {
+ public:
+  SignallingClock(double releaseAt, int toChild, int fromChild)
+      : releaseAt_(releaseAt), toChild_(toChild), fromChild_(fromChild) {}
+  double now() override { return time; }
+  void sleepFor(double seconds) override {
+    time += seconds;
+    if (releaseAt_ > 0 && time >= releaseAt_ - 1e-9) {
+      releaseAt_ = 0;
+      char c = 'r';
+      (void)!write(toChild_, &c, 1);
+      (void)!read(fromChild_, &c, 1);
+    }
+  }
+  double time = 0;
+
+ private:
+  double releaseAt_;
+  int toChild_, fromChild_;
+};
 
 // One row of indexdef.
 struct DefinitionRow {

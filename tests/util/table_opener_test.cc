@@ -208,29 +208,6 @@ TEST_F(TableOpener, OpndbfAttachesTheIndexesItsArgumentCountNames) {
   EXPECT_EQ(orderCount(), 2);
 }
 
-// A test clock that, once `releaseAt` seconds have passed (0 = never), asks the
-// process holding the table to let go and waits until it has.
-class ReleasingClock final : public Clock {
- public:
-  ReleasingClock(double releaseAt, int toChild, int fromChild)
-      : releaseAt_(releaseAt), toChild_(toChild), fromChild_(fromChild) {}
-  double now() override { return time; }
-  void sleepFor(double seconds) override {
-    time += seconds;
-    if (releaseAt_ > 0 && time >= releaseAt_ - 1e-9) {
-      releaseAt_ = 0;
-      char c = 'r';
-      (void)!write(toChild_, &c, 1);
-      (void)!read(fromChild_, &c, 1);
-    }
-  }
-  double time = 0;
-
- private:
-  double releaseAt_;
-  int toChild_, fromChild_;
-};
-
 // Another process holds "nine" exclusively until it is asked to let go.
 TEST_F(TableOpener, OpndbfRetriesElevenTimesWhileAnotherProcessHoldsTheTable) {
   for (const int releaseAt : {4, 0}) {
@@ -250,7 +227,7 @@ TEST_F(TableOpener, OpndbfRetriesElevenTimesWhileAnotherProcessHoldsTheTable) {
     }
     char c;
     ASSERT_EQ(read(up[0], &c, 1), 1);
-    auto clock = std::make_shared<ReleasingClock>(releaseAt, down[1], up[0]);
+    auto clock = std::make_shared<SignallingClock>(releaseAt, down[1], up[0]);
     setClock(clock);
     refusals = 0;
     const bool opened = OPNDBF({Value::text("nine"), Value::logical(true)}).asLogical();

@@ -4,6 +4,7 @@
 
 #include "app/handle_count.h"
 #include "app/korven.h"
+#include "app/program_functions.h"
 #include "gui/ui.h"
 #include "services/runtime.h"
 
@@ -33,6 +34,7 @@ void applyRunSettings() {
 void IMPMAIN(const Value& argument) {
   ProcScope scope("IMPMAIN", 1);
   scope.variable("ARGUMENT", [argument] { return argument; });
+  registerProgramFunctions();
   rt().setPublic("OWND", Value());
   applyRunSettings();
   const int font = ui().createFont(FontSpec{"Arial", 0, -12, true});

@@ -1,5 +1,7 @@
 #include "gui/error_policy.h"
 
+#include "gui/ui.h"
+
 #include <cstdlib>
 #include <string_view>
 

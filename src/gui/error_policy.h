@@ -2,14 +2,15 @@
 // (TALVOR_ON_ERROR=ask|quit|default|retry).
 #pragma once
 
-#include "gui/ui_backend.h"
-
 namespace talvor {
 
 enum class ErrorPolicy { Ask, Quit, Default, Retry };
 
 // The policy TALVOR_ON_ERROR names; Ask when it is unset or unknown.
 ErrorPolicy errorPolicyFromEnvironment();
+
+enum class ErrorChoice;
+struct ErrorDialogSpec;
 
 // The answer given without asking: the policy's choice when the dialog offers
 // it, else Quit (Ask, too, quits when nobody can be asked).

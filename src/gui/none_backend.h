@@ -1,20 +1,14 @@
-// The backend that shows nothing; error dialogs are answered by the policy.
+// The backend that shows nothing and supplies no keys: every dialog takes its
+// unattended answer (the first choice; the error dialog's from the policy).
 #pragma once
 
-#include "gui/error_policy.h"
 #include "gui/ui_backend.h"
 
 namespace talvor {
 
 class NoneBackend final : public UiBackend {
  public:
-  explicit NoneBackend(ErrorPolicy policy) : policy_(policy) {}
-  ErrorChoice errorDialog(const ErrorDialogSpec& dialogSpec) override {
-    return unattendedChoice(policy_, dialogSpec);
-  }
-
- private:
-  ErrorPolicy policy_;
+  bool can(Capability capability) const override { return capability == Capability::Silent; }
 };
 
 }  // namespace talvor

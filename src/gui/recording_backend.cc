@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "services/keyboard.h"
+
 namespace talvor {
 
 namespace {
@@ -16,33 +18,58 @@ const char* choiceName(ErrorChoice c) {
   return "?";
 }
 
-const char* boxName(BoxKind k) {
-  switch (k) {
-    case BoxKind::Info: return "info";
-    case BoxKind::Alert: return "alert";
-    case BoxKind::Stop: return "stop";
+ErrorDialogSpec specOf(const Dialog& d) {
+  ErrorDialogSpec spec;
+  spec.messageLine = d.message;
+  for (const auto& c : d.controls) {
+    if (c.kind == ControlKind::List) spec.stackLines = c.items;
+    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Retry)) spec.allowRetry = true;
+    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Default)) spec.allowDefault = true;
   }
-  return "?";
+  return spec;
 }
 
 }  // namespace
 
-void RecordingBackend::dialogShown(int dialog, const std::string& title, const DialogRect& units,
-                                   bool centred) {
-  titles_[dialog] = title;
-  const DialogRect px = dialogPixels(units);
-  events.push_back("dialog " + title + " " + std::to_string(px.top) + "," +
+void RecordingBackend::dialogShown(const Dialog& d) {
+  switch (d.role) {
+    case DialogRole::Info: events.push_back("info " + d.title + ": " + d.message); return;
+    case DialogRole::Alert: events.push_back("alert " + d.title + ": " + d.message); return;
+    case DialogRole::Stop: events.push_back("stop " + d.title + ": " + d.message); return;
+    case DialogRole::Notice: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%g", d.seconds);
+      events.push_back("notice " + d.title + ": " + d.message + " (" + buf + " s)");
+      return;
+    }
+    case DialogRole::Error: errorDialogs.push_back(specOf(d)); return;
+    case DialogRole::Plain: break;
+  }
+  const DialogRect px = dialogPixels(d.units);
+  events.push_back("dialog " + d.title + " " + std::to_string(px.top) + "," +
                    std::to_string(px.left) + "," + std::to_string(px.bottom) + "," +
-                   std::to_string(px.right) + (centred ? " centred" : ""));
+                   std::to_string(px.right) + (d.centred ? " centred" : ""));
 }
 
-void RecordingBackend::textShown(int, int, const std::string& text) {
+void RecordingBackend::textShown(const Dialog&, const Control&, const std::string& text) {
   if (recordProgress) events.push_back("text " + text);
 }
 
-void RecordingBackend::dialogClosed(int dialog) {
-  events.push_back("close " + titles_[dialog]);
-  titles_.erase(dialog);
+void RecordingBackend::dialogClosed(const Dialog& d, int result) {
+  switch (d.role) {
+    case DialogRole::Notice: events.emplace_back("notice closed"); return;
+    case DialogRole::Error: {
+      std::string buttons;
+      for (const Control* b : d.buttons()) buttons += (buttons.empty() ? "" : "|") + b->caption;
+      events.push_back("error " + d.message + " [" + buttons + "] -> " +
+                       choiceName(static_cast<ErrorChoice>(result)));
+      return;
+    }
+    case DialogRole::Plain:
+      events.push_back("close " + d.title + (d.modal ? " -> " + std::to_string(result) : ""));
+      return;
+    default: return;
+  }
 }
 
 bool RecordingBackend::pump() {
@@ -57,30 +84,42 @@ void RecordingBackend::cursorSet(CursorShape shape) {
   events.emplace_back(shape == CursorShape::Wait ? "cursor wait" : "cursor arrow");
 }
 
-void RecordingBackend::messageBox(BoxKind kind, const std::string& title, const std::string& text) {
-  events.push_back(std::string(boxName(kind)) + " " + title + ": " + text);
+std::optional<int> RecordingBackend::answerModal(const Dialog& d) {
+  if (d.role != DialogRole::Error || errorChoices.empty()) return std::nullopt;
+  const ErrorChoice choice = errorChoices.front();
+  errorChoices.pop_front();
+  return static_cast<int>(choice);
 }
 
-void RecordingBackend::noticeShown(const std::string& title, const std::string& text,
-                                   double seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", seconds);
-  events.push_back("notice " + title + ": " + text + " (" + buf + " s)");
-}
-
-void RecordingBackend::noticeClosed() { events.emplace_back("notice closed"); }
-
-ErrorChoice RecordingBackend::errorDialog(const ErrorDialogSpec& dialogSpec) {
-  errorDialogs.push_back(dialogSpec);
-  ErrorChoice choice = ErrorChoice::Quit;
-  if (!errorChoices.empty()) {
-    choice = errorChoices.front();
-    errorChoices.pop_front();
+void RecordingBackend::screenChanged(const Screen& screen) {
+  ++screenDraws;
+  screenColours.assign(kScreenRows, std::vector<Colour>(kScreenCols));
+  for (int row = 0; row < kScreenRows; ++row) {
+    screenLines[row] = screen.rowText(row);
+    for (int col = 0; col < kScreenCols; ++col) screenColours[row][col] = screen.at(row, col).colour;
   }
-  std::string buttons;
-  for (const auto& b : errorDialogButtons(dialogSpec)) buttons += (buttons.empty() ? "" : "|") + b;
-  events.push_back("error " + dialogSpec.messageLine + " [" + buttons + "] -> " + choiceName(choice));
-  return choice;
+}
+
+int RecordingBackend::pollKey() {
+  if (keys.empty()) return kNoMoreKeys;
+  const int k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+void RecordingBackend::type(const std::string& typed) {
+  for (unsigned char c : typed) keys.push_back(c);
+}
+
+std::string RecordingBackend::screenText(int first, int last) const {
+  std::string out;
+  for (int row = first; row <= last && row < kScreenRows; ++row) {
+    std::string line = screenLines[row];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    if (row < last) out += '\n';
+  }
+  return out;
 }
 
 std::vector<std::string> RecordingBackend::eventsStartingWith(const std::string& prefix) const {

@@ -44,23 +44,29 @@ TerminalStreams standardStreams() {
   return s;
 }
 
-TerminalBackend::TerminalBackend(ErrorPolicy policy, TerminalStreams streams)
-    : policy_(policy), streams_(streams) {}
+TerminalBackend::TerminalBackend(TerminalStreams streams) : streams_(streams) {}
 
 TerminalBackend::~TerminalBackend() {
   flushPending();
   breakStatusLine();
 }
 
-void TerminalBackend::dialogShown(int, const std::string& title, const DialogRect&, bool) {
+void TerminalBackend::dialogShown(const Dialog& d) {
+  flushPending();
   breakStatusLine();
-  title_ = title;
+  if (d.role == DialogRole::Notice) {
+    std::fprintf(streams_.out, "%s: %s\n", d.title.c_str(), d.message.c_str());
+    std::fflush(streams_.out);
+    return;
+  }
+  if (d.role != DialogRole::Plain || d.modal) return;
+  title_ = d.title;
   drawnText_.clear();
   drawnShape_.clear();
   pending_ = false;
 }
 
-void TerminalBackend::textShown(int, int, const std::string& text) {
+void TerminalBackend::textShown(const Dialog&, const Control&, const std::string& text) {
   if (text == drawnText_ && !pending_) return;
   std::string shape = shapeOf(text);
   const double now = clock().now();
@@ -102,26 +108,28 @@ void TerminalBackend::breakStatusLine() {
   lineOpen_ = false;
 }
 
-void TerminalBackend::dialogClosed(int) {
+void TerminalBackend::dialogClosed(const Dialog& d, int result) {
+  if (d.role != DialogRole::Plain || d.modal) return;
   flushPending();
   breakStatusLine();
   title_.clear();
 }
 
-void TerminalBackend::messageBox(BoxKind kind, const std::string& title, const std::string& text) {
-  flushPending();
-  breakStatusLine();
-  std::fprintf(streams_.out, "%s: %s\n", title.c_str(), text.c_str());
-  std::fflush(streams_.out);
-  if (kind != BoxKind::Stop) waitForEnter();
+std::optional<int> TerminalBackend::answerModal(const Dialog& d) {
+  switch (d.role) {
+    case DialogRole::Info:
+    case DialogRole::Alert:
+    case DialogRole::Stop:
+      std::fprintf(streams_.out, "%s: %s\n", d.title.c_str(), d.message.c_str());
+      std::fflush(streams_.out);
+      if (d.role != DialogRole::Stop) waitForEnter();
+      return d.defaultResult;
+    case DialogRole::Error: return askError(d);
+    default: return std::nullopt;
+  }
 }
 
-void TerminalBackend::noticeShown(const std::string& title, const std::string& text, double) {
-  flushPending();
-  breakStatusLine();
-  std::fprintf(streams_.out, "%s: %s\n", title.c_str(), text.c_str());
-  std::fflush(streams_.out);
-}
+int TerminalBackend::pollKey() { return kNoMoreKeys; }
 
 void TerminalBackend::waitForEnter() {
   if (!canAsk()) return;
@@ -137,25 +145,27 @@ std::string TerminalBackend::readAnswer() {
   return answer;
 }
 
-ErrorChoice TerminalBackend::errorDialog(const ErrorDialogSpec& dialogSpec) {
-  flushPending();
-  breakStatusLine();
+std::optional<int> TerminalBackend::askError(const Dialog& d) {
   // Answered without asking: the error handler tells what was answered.
-  if (!canAsk() || policy_ != ErrorPolicy::Ask) return unattendedChoice(policy_, dialogSpec);
-  std::fprintf(streams_.out, "   Error description: %s\n", dialogSpec.messageLine.c_str());
-  for (const auto& line : dialogSpec.stackLines) std::fprintf(streams_.out, "   %s\n", line.c_str());
+  if (!canAsk()) return d.unattendedResult;
+  std::fprintf(streams_.out, "   Error description: %s\n", d.message.c_str());
+  for (const auto& c : d.controls)
+    if (c.kind == ControlKind::List)
+      for (const auto& line : c.items) std::fprintf(streams_.out, "   %s\n", line.c_str());
   std::string prompt;
-  for (const auto& b : errorDialogButtons(dialogSpec)) prompt += (prompt.empty() ? "" : ", ") + std::string(buttonKey(b));
+  for (const Control* b : d.buttons())
+    prompt += (prompt.empty() ? "" : ", ") + std::string(buttonKey(b->caption));
   for (;;) {
     std::fprintf(streams_.out, "%s? ", prompt.c_str());
     std::fflush(streams_.out);
-    if (std::feof(streams_.in)) return ErrorChoice::Quit;
+    if (std::feof(streams_.in)) return int(ErrorChoice::Quit);
     const std::string answer = readAnswer();
     const int c = answer.empty() ? 0 : std::tolower(static_cast<unsigned char>(answer[0]));
-    if (c == 'q' || (answer.empty() && std::feof(streams_.in))) return ErrorChoice::Quit;
-    if (c == 'r' && dialogSpec.allowRetry) return ErrorChoice::Retry;
-    if (c == 'd' && dialogSpec.allowDefault) return ErrorChoice::Default;
-    if (c == 's') return ErrorChoice::SeeLog;
+    if (c == 'q' || (answer.empty() && std::feof(streams_.in))) return int(ErrorChoice::Quit);
+    for (const Control* b : d.buttons())
+      if (c == 'r' && b->result == int(ErrorChoice::Retry)) return b->result;
+      else if (c == 'd' && b->result == int(ErrorChoice::Default)) return b->result;
+    if (c == 's') return int(ErrorChoice::SeeLog);
   }
 }
 

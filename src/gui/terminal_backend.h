@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/error_policy.h"
-#include "gui/ui_backend.h"
+#include "gui/ui.h"
 
 namespace talvor {
 
@@ -28,16 +27,15 @@ TerminalStreams standardStreams();
 
 class TerminalBackend final : public UiBackend {
  public:
-  explicit TerminalBackend(ErrorPolicy policy, TerminalStreams streams = standardStreams());
+  explicit TerminalBackend(TerminalStreams streams = standardStreams());
   ~TerminalBackend() override;
 
-  void dialogShown(int dialog, const std::string& title, const DialogRect& units,
-                   bool centred) override;
-  void textShown(int dialog, int control, const std::string& text) override;
-  void dialogClosed(int dialog) override;
-  void messageBox(BoxKind kind, const std::string& title, const std::string& text) override;
-  void noticeShown(const std::string& title, const std::string& text, double seconds) override;
-  ErrorChoice errorDialog(const ErrorDialogSpec& dialogSpec) override;
+  bool can(Capability capability) const override { return capability == Capability::LineReport; }
+  void dialogShown(const Dialog& dialog) override;
+  void textShown(const Dialog& dialog, const Control& control, const std::string& text) override;
+  void dialogClosed(const Dialog& dialog, int result) override;
+  std::optional<int> answerModal(const Dialog& dialog) override;
+  int pollKey() override;
 
  private:
   bool canAsk() const { return streams_.inIsTerminal && streams_.outIsTerminal; }
@@ -47,8 +45,8 @@ class TerminalBackend final : public UiBackend {
   void breakStatusLine();
   void waitForEnter();
   std::string readAnswer();
+  std::optional<int> askError(const Dialog& dialog);
 
-  ErrorPolicy policy_;
   TerminalStreams streams_;
   std::string title_;
   std::string drawnText_;

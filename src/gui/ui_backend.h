@@ -1,61 +1,52 @@
-// What a UI backend shows. The port (ui.h) keeps the dialogs, controls, fonts and
-// object kinds; a backend only presents them. Every method has a do-nothing
-// default, so a backend overrides what it can show.
+// What a UI backend does: it draws what the port holds (ui_model.h, the console
+// screen) and supplies keys. The port keeps every dialog, control and browse;
+// the import asks a backend what it can do (a capability), never which one it is.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "gui/ui_model.h"
 
 namespace talvor {
 
-// A dialog's rectangle in the pack's row/column units.
-struct DialogRect {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
+class Screen;
+
+enum class Capability {
+  // Output goes to the terminal as lines on stderr, so the program may add its
+  // own report lines there (the import's run summary).
+  LineReport,
+  // Nothing is shown at all: whatever the user must learn goes to stderr.
+  Silent,
 };
-
-// The same rectangle in pixels: a row is 15.1 pixels, a column 7.9, each product
-// truncated (rows 6-13, columns 10-68 give 90, 79, 196, 537).
-DialogRect dialogPixels(const DialogRect& units);
-
-enum class CursorShape { Arrow, Wait };
-enum class BoxKind { Info, Alert, Stop };
-
-// The error dialog's answers. SeeLog is the "See Error.log file" button, which
-// leaves the dialog open.
-enum class ErrorChoice { Quit, Retry, Default, SeeLog };
-
-struct ErrorDialogSpec {
-  std::string messageLine;
-  std::vector<std::string> stackLines;  // "Called from NAME(LINE)", innermost first
-  bool allowRetry = false;
-  bool allowDefault = false;
-};
-
-// The buttons of an error dialog, in their order: "&Quit", "&Retry" when retry is
-// allowed, "&Default" when a default is allowed, "See Error.log file".
-std::vector<std::string> errorDialogButtons(const ErrorDialogSpec& dialogSpec);
 
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
-  virtual void dialogShown(int dialog, const std::string& title, const DialogRect& units,
-                           bool centred) {}
-  // A control of a shown dialog displays this text (from its first character).
-  virtual void textShown(int dialog, int control, const std::string& text) {}
-  virtual void dialogClosed(int dialog) {}
+  virtual bool can(Capability capability) const { return false; }
+
+  virtual void dialogShown(const Dialog& dialog) {}
+  // A text control of a shown dialog displays this text (from its first character).
+  virtual void textShown(const Dialog& dialog, const Control& control, const std::string& text) {}
+  // `result` is the answer of a modal run (0 for a modeless dialog).
+  virtual void dialogClosed(const Dialog& dialog, int result) {}
   // Handles waiting window messages; false when a quit request was met.
   virtual bool pump() { return true; }
   virtual void cursorSet(CursorShape shape) {}
-  // A modal box with one OK button; returns when it is closed.
-  virtual void messageBox(BoxKind kind, const std::string& title, const std::string& text) {}
-  // A self-closing notice appears; the port waits, then calls noticeClosed().
-  virtual void noticeShown(const std::string& title, const std::string& text, double seconds) {}
-  virtual void noticeClosed() {}
-  // The modal error dialog; the default closes it at once, which counts as Quit.
-  virtual ErrorChoice errorDialog(const ErrorDialogSpec& dialogSpec) { return ErrorChoice::Quit; }
+
+  // A backend that answers a modal dialog its own way (a line prompt, a test's
+  // script) returns the result; nothing lets the port run the dialog on the
+  // console with the keys the backend supplies.
+  virtual std::optional<int> answerModal(const Dialog& dialog) { return std::nullopt; }
+
+  // The console changed; a backend that shows it draws it now.
+  virtual void screenChanged(const Screen& screen) {}
+  // Whether the console is being shown (the terminal once something was drawn).
+  virtual bool consoleShown() const { return false; }
+
+  // The next key the user typed: 0 when none is waiting, kNoMoreKeys when none
+  // can ever come.
+  virtual int pollKey();
 };
 
 }  // namespace talvor

@@ -30,13 +30,16 @@ struct KeyboardState {
   int lastKey = 0;
   std::shared_ptr<Clock> clock = systemClock();
   KeySource source;
+  bool exhausted = false;  // the source said that no key can come
 };
 
 KeyboardState& state() { return rt().component<KeyboardState>(); }
 
 bool takeKey(KeyboardState& kb, int& key) {
   if (kb.queue.empty() && kb.source) {
-    if (int k = kb.source()) kb.queue.push_back(k);
+    const int k = kb.source();
+    kb.exhausted = k == kNoMoreKeys;
+    if (k > 0) kb.queue.push_back(k);
   }
   if (kb.queue.empty()) return false;
   key = kb.queue.front();
@@ -56,7 +59,11 @@ void setClock(std::shared_ptr<Clock> c) { state().clock = c ? std::move(c) : sys
 
 Clock& clock() { return *state().clock; }
 
-void setKeySource(KeySource source) { state().source = std::move(source); }
+void setKeySource(KeySource source) {
+  KeyboardState& kb = state();
+  kb.source = std::move(source);
+  kb.exhausted = false;
+}
 
 void pushKey(int key) { state().queue.push_back(key); }
 
@@ -74,6 +81,7 @@ int INKEY(double seconds) {
   const double deadline = kb.clock->now() + seconds;
   for (;;) {
     double step = kPollInterval;
+    if (forever && kb.exhausted) return 0;
     if (!forever) {
       const double left = deadline - kb.clock->now();
       if (left <= 0) return 0;

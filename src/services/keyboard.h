@@ -26,7 +26,10 @@ std::shared_ptr<Clock> systemClock();
 void setClock(std::shared_ptr<Clock> clock);
 Clock& clock();
 
-// Polled during waits for keys from outside the program; returns 0 when none.
+// Polled during waits for keys from outside the program; returns 0 when none
+// is waiting and kNoMoreKeys when none can ever come (input closed, a test's key
+// script used up).
+inline constexpr int kNoMoreKeys = -1;
 using KeySource = std::function<int()>;
 void setKeySource(KeySource source);
 
@@ -36,7 +39,8 @@ void pushKey(int key);
 // INKEY(): takes the next key without waiting; 0 when the queue is empty.
 int INKEY();
 // INKEY(seconds): waits up to that long for a key (0 = wait until a key comes) and
-// takes it; 0 when the time ran out (at once for a negative time). The key taken becomes LASTKEY().
+// takes it; 0 when the time ran out (at once for a negative time, and for a wait
+// without limit once the key source says that no key can come). The key taken becomes LASTKEY().
 int INKEY(double seconds);
 // The last key taken by INKEY (0 before any).
 int LASTKEY();

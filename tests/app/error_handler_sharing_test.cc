@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/error_handler.h"
 #include "app/temp_dir.h"
@@ -89,7 +90,10 @@ TEST_F(HeldTable, SharingRefusalSetsNetErrWithoutADialog) {
 class ScriptedBackend : public UiBackend {
  public:
   explicit ScriptedBackend(std::function<ErrorChoice()> answer) : answer_(std::move(answer)) {}
-  ErrorChoice errorDialog(const ErrorDialogSpec&) override { return answer_(); }
+  std::optional<int> answerModal(const Dialog& d) override {
+    if (d.role != DialogRole::Error) return std::nullopt;
+    return static_cast<int>(answer_());
+  }
 
  private:
   std::function<ErrorChoice()> answer_;

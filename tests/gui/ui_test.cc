@@ -110,6 +110,84 @@ TEST_F(UiTest, ErrorDialogButtonsAndAnswers) {
   }
 }
 
+// A plain dialog with three buttons on one row, run on the console.
+int threeButtons(Ui& u) {
+  const int d = u.createDialog("Pick", {});
+  for (auto [caption, result] : {std::pair{"&Alpha", 1}, {"&Beta", 2}, {"&Gamma", 3}}) {
+    Control b;
+    b.kind = ControlKind::Button;
+    b.caption = caption;
+    b.result = result;
+    u.addControl(d, b);
+  }
+  u.dialog(d)->defaultResult = 1;
+  u.dialog(d)->unattendedResult = 1;
+  return d;
+}
+
+TEST_F(UiTest, ModalRunAnswersFromKeys) {
+  struct Case {
+    std::vector<int> keys;
+    int expected;
+  };
+  const Case cases[] = {
+      {{'g'}, 3},                      // accelerator letter, either case
+      {{9, 9, 13}, 3},                 // Tab moves the focus, Enter presses
+      {{4, 19, 19, 13}, 3},            // Right then Left twice wraps round
+      {{27}, 0},                       // Esc closes: the close result
+      {{1000, 'x', 13}, 1},            // keys the dialog does not know are ignored
+      {{}, 1},                         // nobody answers: the unattended result
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    rec_->keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(ui().runModal(threeButtons(ui())), c.expected) << c.keys.size();
+    EXPECT_TRUE(rec_->keys.empty());
+    EXPECT_EQ(rec_->events.back(), "close Pick -> " + std::to_string(c.expected));
+  }
+}
+
+TEST_F(UiTest, ModalDialogIsDrawnCentredAndTheScreenRestored) {
+  ui().screen().put(12, 0, std::string(80, '#'), kPlainColour);
+  const int d = threeButtons(ui());
+  Control text;
+  text.caption = "Choose one";
+  ui().dialog(d)->controls.insert(ui().dialog(d)->controls.begin(), text);
+  std::string during;
+  // A key source that looks at the screen before it answers.
+  rec_->keys = {9};
+  setKeySource([&] {
+    during = rec_->screenText(9, 14);
+    return 'b';
+  });
+  EXPECT_EQ(ui().runModal(d), 2);
+  const std::string side(24, ' ');
+  EXPECT_EQ(during, "\n" + side + "\xDA" + std::string(12, '\xC4') + " Pick " + std::string(12, '\xC4') +
+                        "\xBF\n" + side + "\xB3 Choose one" + std::string(19, ' ') + "\xB3\n" +
+                        std::string(24, '#') + "\xB3" + std::string(30, ' ') + "\xB3" +
+                        std::string(24, '#') + "\n" + side +
+                        "\xB3 [ Alpha ] [ Beta ] [ Gamma ] \xB3\n" + side + "\xC0" +
+                        std::string(30, '\xC4') + "\xD9");
+  // After the run the screen is as before.
+  EXPECT_EQ(rec_->screenText(12, 12), std::string(80, '#'));
+}
+
+TEST_F(UiTest, ErrorDialogOnTheConsoleTakesAcceleratorKeys) {
+  rec_->type("xd");  // x is no button's letter
+  ErrorDialogSpec spec{"Error DBCMD/2001  Workarea not in use", {"Called from A(1)"}, false, true};
+  EXPECT_EQ(ui().errorDialog(spec, {}), ErrorChoice::Default);
+  rec_->keys = {9, 9, 13};  // "See Error.log file" has no accelerator
+  int logs = 0;
+  EXPECT_EQ(ui().errorDialog(spec, [&] { ++logs; }), ErrorChoice::Quit);  // keys run out
+  EXPECT_EQ(logs, 1);
+}
+
+TEST_F(UiTest, PolicyAnswersTheErrorDialogWithoutAsking) {
+  useUiBackend(std::make_unique<RecordingBackend>(), ErrorPolicy::Default);
+  ErrorDialogSpec spec{"m", {}, true, true};
+  EXPECT_EQ(ui().errorDialog(spec, {}), ErrorChoice::Default);
+}
+
 TEST(ErrorPolicy, UnattendedAnswers) {
   const ErrorDialogSpec both{"m", {}, true, true};
   const ErrorDialogSpec none{"m", {}, false, false};
@@ -135,11 +213,11 @@ TEST(ErrorPolicy, UnattendedAnswers) {
 
 TEST(UiEnvironment, TalvorUiChoosesTheBackend) {
   setenv("TALVOR_UI", "none", 1);
-  EXPECT_NE(dynamic_cast<NoneBackend*>(backendFromEnvironment().get()), nullptr);
+  EXPECT_TRUE(backendFromEnvironment()->can(Capability::Silent));
   setenv("TALVOR_UI", "terminal", 1);
-  EXPECT_NE(dynamic_cast<TerminalBackend*>(backendFromEnvironment().get()), nullptr);
+  EXPECT_TRUE(backendFromEnvironment()->can(Capability::LineReport));
   unsetenv("TALVOR_UI");
-  EXPECT_NE(dynamic_cast<TerminalBackend*>(backendFromEnvironment().get()), nullptr);
+  EXPECT_TRUE(backendFromEnvironment()->can(Capability::LineReport));
 }
 
 // A terminal backend writing into memory, with a scripted input.
@@ -161,7 +239,7 @@ class TerminalTest : public ::testing::Test {
     input_ = input;
     in_ = fmemopen(input_.data(), input_.size() + 1, "r");
     TerminalStreams s{out_, in_, terminal, terminal};
-    return useUiBackend(std::make_unique<TerminalBackend>(policy, s));
+    return useUiBackend(std::make_unique<TerminalBackend>(s), policy);
   }
   std::string output() {
     std::fflush(out_);

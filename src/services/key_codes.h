@@ -1,0 +1,30 @@
+// The console's key codes: typed characters are their byte codes; the keys
+// below have the codes the utility library tests for.
+#pragma once
+
+namespace talvor::key {
+
+inline constexpr int Home = 1;
+inline constexpr int CtrlRight = 2;
+inline constexpr int PgDn = 3;
+inline constexpr int Right = 4;
+inline constexpr int Up = 5;
+inline constexpr int End = 6;
+inline constexpr int Del = 7;
+inline constexpr int Backspace = 8;
+inline constexpr int Tab = 9;
+inline constexpr int Enter = 13;
+inline constexpr int PgUp = 18;
+inline constexpr int Left = 19;
+inline constexpr int Ins = 22;
+inline constexpr int CtrlEnd = 23;
+inline constexpr int Down = 24;
+inline constexpr int CtrlLeft = 26;
+inline constexpr int Esc = 27;
+inline constexpr int F1 = 28;
+inline constexpr int CtrlHome = 29;
+inline constexpr int CtrlPgDn = 30;
+inline constexpr int CtrlPgUp = 31;
+inline constexpr int ShiftTab = 271;
+
+}  // namespace talvor::key

@@ -234,14 +234,50 @@ TEST(ImportProgram, ErrorsSayOnALineOfTheirOwnWhatExactlyWasWrong) {
   }
 }
 
+// Every way in which a CSV export loses lines without an error is a warning;
+// text exports that may be read but not written are read all the same.
+TEST(ImportProgram, ExportsThatLoseDataAreWarningsAndReadOnlyExportsAreRead) {
+  ScopedTempDir dir;
+  makeDemo(dir);
+  ASSERT_EQ(run(dir,
+                "rm talvor_zalf.csv && mkdir talvor_zalf.csv && : > talvor_metal_ph.csv && "
+                "printf 'a,1\\r\\nb,2\\032\\r\\nc,3\\r\\n' > talvor_zuom_disc.csv && "
+                "printf 'MATL_NO,PRICE,KIT_DESC\\r1,2,x\\r\\n' > talvor_metal_kit.csv && "
+                "chmod -R a+rwX . && chmod 444 *.txt"),
+            0);
+  const std::string mat = dir.read("mat.txt");
+  const auto lines = std::count(mat.begin(), mat.end(), '\n');
+  // Root may write any file: the import then runs as an unprivileged user.
+  const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups env " : "env ";
+  EXPECT_EQ(runImport(dir, user + "TALVOR_UI=none TALVOR_ON_ERROR=default"), 0) << dir.read("err.txt");
+  const std::string err = dir.read("err.txt");
+  const char* warnings[] = {
+      "warning: talvor_zalf.csv: is a directory, not a file; the table is left empty\n",
+      "warning: talvor_metal_ph.csv: empty; the table is left empty\n",
+      "warning: talvor_metal_kit.csv: 1 carriage return(s) without a line feed were dropped, joining the lines "
+      "around them\n",
+      "warning: talvor_zuom_disc.csv: cut short by a Ctrl-Z (byte 26) at offset 8 after line 2; 7 bytes after it "
+      "were not read\n",
+  };
+  for (const char* w : warnings) EXPECT_NE(err.find(w), std::string::npos) << w << "\n" << err;
+  EXPECT_EQ(err.find("warning: mat.txt"), std::string::npos) << err;
+  ASSERT_EQ(run(dir, "'" TALVOR_BINARY_DIR "/tools/talvor-inspect' count mat.dbf >out.txt"), 0);
+  EXPECT_EQ(dir.read("out.txt"), std::to_string(lines - 1) + "\n");  // every line but the first
+}
+
 TEST(ImportProgram, WarningsFailGivesExit3OnlyWhenTheRunWarned) {
   ScopedTempDir dir;
   makeDemo(dir);
   // The demo's exports carry dates that read as no date: written the way the
   // date format reads them, the run is clean.
   ASSERT_EQ(run(dir, "sed -i 's#,20120214#,14/02/2012#g' *.txt"), 0);
+  std::ofstream(dir.path() + "/Error.log") << "from an earlier run\n";
   EXPECT_EQ(runImport(dir, "TALVOR_WARNINGS=fail"), 0) << dir.read("err.txt");
-  EXPECT_NE(dir.read("err.txt").find("; no warnings.\n"), std::string::npos) << dir.read("err.txt");
+  const std::string err = dir.read("err.txt");
+  EXPECT_NE(err.find("; no warnings.\n"), std::string::npos) << err;
+  // A report left by an earlier run is mentioned, not counted as a warning.
+  EXPECT_NE(err.find("  note: Error.log in this folder is left from an earlier run (written "), std::string::npos)
+      << err;
 
   std::filesystem::remove(dir.path() + "/metdisc.txt");
   EXPECT_EQ(runImport(dir, "TALVOR_UI=none"), 0);

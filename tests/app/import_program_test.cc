@@ -15,6 +15,7 @@
 
 #include "app/run_lock.h"
 #include "app/temp_dir.h"
+#include "support/held_table.h"
 #include "rdd/db_commands.h"
 #include "services/runtime.h"
 
@@ -45,15 +46,6 @@ int64_t linesBesideDetails(const std::string& err) {
   return n;
 }
 
-// Every file of the folder with its bytes, the program's own output files aside.
-std::map<std::string, std::string> snapshot(const ScopedTempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "out.txt" && name != "err.txt") files[name] = dir.read(name);
-  }
-  return files;
-}
 
 TEST(ImportProgram, EmptyFolderEndsWithExitCode1AnErrorLogAndOneLine) {
   ScopedTempDir dir;
@@ -84,7 +76,7 @@ TEST(ImportProgram, MissingExportsOnlyRunsToItsEndUnderTheDefaultAnswer) {
 TEST(ImportProgram, ArgumentsOtherThanHelpAndVersionAreUsageErrorsAndNothingIsTouched) {
   ScopedTempDir dir;
   makeDemo(dir);
-  const auto before = snapshot(dir);
+  const auto before = dir.files();
   struct Case {
     const char* args;
     int code;
@@ -106,7 +98,7 @@ TEST(ImportProgram, ArgumentsOtherThanHelpAndVersionAreUsageErrorsAndNothingIsTo
     const std::string err = dir.read("err.txt");
     EXPECT_TRUE(*c.out ? out.find(c.out) != std::string::npos : out.empty()) << c.args << "\n" << out;
     EXPECT_TRUE(*c.err ? err.find(c.err) != std::string::npos : err.empty()) << c.args << "\n" << err;
-    EXPECT_TRUE(snapshot(dir) == before) << c.args;
+    EXPECT_TRUE(dir.files() == before) << c.args;
   }
 }
 
@@ -168,27 +160,12 @@ TEST(ImportProgram, UnattendedRetryEndsWithinItsBoundWhateverRetries) {
 TEST(ImportProgram, ATableHeldByAnotherProcessIsNamedInTheErrorThatFollows) {
   ScopedTempDir dir;
   makeDemo(dir);
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {  // the quoting application: mat.dbf open exclusively
-    rt().reset();
-    DBUSEAREA(Value::logical(false), Value(), Value::text("mat"), Value(), Value::logical(false),
-              Value::logical(false));
-    char c = 'x';
-    (void)!write(ready[1], &c, 1);
-    alarm(60);
-    (void)!read(release[0], &c, 1);
-    DBCLOSEALL();
-    _exit(0);
+  int code = 0;
+  {
+    TableHeldElsewhere mat("mat");
+    ASSERT_TRUE(mat.held());
+    code = runImport(dir, "TALVOR_UI=none");
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const int code = runImport(dir, "TALVOR_UI=none");
-  (void)!write(release[1], &c, 1);
-  waitpid(holder, nullptr, 0);
   EXPECT_EQ(code, 1);
   const std::string err = dir.read("err.txt");
   EXPECT_NE(err.find("Workarea not in use: __DBZAP -- the run ends (exit 1)"), std::string::npos) << err;

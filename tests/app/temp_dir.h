@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -34,6 +35,17 @@ class ScopedTempDir {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+  // Every file of the folder with its bytes, the files named in `besides` aside.
+  std::map<std::string, std::string> files(std::initializer_list<std::string> besides = {"out.txt", "err.txt"}) const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      const std::string name = entry.path().filename().string();
+      bool skipped = false;
+      for (const auto& b : besides) skipped = skipped || name == b;
+      if (!skipped) all[name] = read(name);
+    }
+    return all;
   }
 
  private:

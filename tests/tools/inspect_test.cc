@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/temp_dir.h"
+#include "support/held_table.h"
 #include "rdd/db_commands.h"
 #include "rdd/table_ops.h"
 #include "services/runtime.h"
@@ -32,19 +33,11 @@ void importedDemo(const ScopedTempDir& dir) {
   ASSERT_EQ(run(dir, "TALVOR_UI=none " + kTools + "talvor-import"), 0) << dir.read("err.txt");
 }
 
-std::map<std::string, std::string> snapshot(const ScopedTempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "out.txt" && name != "err.txt") files[name] = dir.read(name);
-  }
-  return files;
-}
 
 TEST(Tools, ArgumentsHelpVersionAndUsageErrors) {
   ScopedTempDir dir;
   ASSERT_EQ(run(dir, kTools + "talvor-demo data --rows 3"), 0);
-  const auto before = snapshot(dir);
+  const auto before = dir.files();
   struct Case {
     std::string command;
     int code;
@@ -74,7 +67,7 @@ TEST(Tools, ArgumentsHelpVersionAndUsageErrors) {
     const std::string err = dir.read("err.txt");
     EXPECT_TRUE(*c.out ? out.find(c.out) != std::string::npos : out.empty()) << c.command << "\n" << out;
     EXPECT_TRUE(*c.err ? err.find(c.err) != std::string::npos : err.empty()) << c.command << "\n" << err;
-    EXPECT_TRUE(snapshot(dir) == before) << c.command;
+    EXPECT_TRUE(dir.files() == before) << c.command;
   }
   EXPECT_EQ(run(dir, kTools + "talvor-demo data --rows 3 --force"), 0) << dir.read("err.txt");
 }
@@ -105,27 +98,12 @@ TEST(Tools, IndexCheckComparesTheIndexWithItsTable) {
 TEST(Tools, ATableHeldByAnotherProcessIsSaidToBeInUse) {
   ScopedTempDir dir;
   importedDemo(dir);
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    rt().reset();
-    DBUSEAREA(Value::logical(false), Value(), Value::text("mat"), Value(), Value::logical(false),
-              Value::logical(false));
-    char c = 'x';
-    (void)!write(ready[1], &c, 1);
-    alarm(60);
-    (void)!read(release[0], &c, 1);
-    DBCLOSEALL();
-    _exit(0);
+  int code = 0;
+  {
+    TableHeldElsewhere mat("mat");
+    ASSERT_TRUE(mat.held());
+    code = inspect(dir, "rows mat.dbf");
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const int code = inspect(dir, "rows mat.dbf");
-  (void)!write(release[1], &c, 1);
-  waitpid(holder, nullptr, 0);
   EXPECT_EQ(code, 1);
   EXPECT_NE(dir.read("err.txt").find("talvor-inspect: mat.dbf is in use by another process (OS code 32)\n"),
             std::string::npos)

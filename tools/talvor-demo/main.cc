@@ -61,19 +61,12 @@ std::string firstTableIn(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (talvor::printHelpOrVersion(argc, argv, "talvor-demo", (std::string(kUsage) + kHelp).c_str())) return 0;
   std::string dir;
   bool force = false;
   talvor::demo::ExportOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("talvor-demo %s\n", talvor::kTalvorVersion);
-      return 0;
-    }
     if (arg == "--force") {
       force = true;
     } else if (arg == "--rows" || arg == "--seed") {

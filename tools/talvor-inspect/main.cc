@@ -67,17 +67,7 @@ std::vector<std::string> splitNames(const std::string& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("talvor-inspect %s\n", talvor::kTalvorVersion);
-      return 0;
-    }
-  }
+  if (talvor::printHelpOrVersion(argc, argv, "talvor-inspect", (std::string(kUsage) + kHelp).c_str())) return 0;
   if (argc < 3) return usage(argc < 2 ? "no command given" : "no file given");
   const std::string verb = argv[1];
   const std::string path = argv[2];

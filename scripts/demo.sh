@@ -14,7 +14,7 @@ bin=build/release/tools
 if [ ! -f build/release/build.ninja ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-echo "== Building talvor-demo, talvor-import and talvor-inspect (the first build takes a few minutes)"
+echo "== Building talvor-demo, talvor-import and talvor-inspect (the first build takes a minute or two)"
 cmake --build build/release -j"$(nproc)" --target talvor-demo talvor-import talvor-inspect
 
 echo "== Demo data set in demo-data/"

@@ -49,14 +49,16 @@ constexpr const char* kHelp =
     "  TALVOR_UI=terminal|none          terminal (default): progress and summary on\n"
     "                                   stderr; none: only the warnings\n"
     "  TALVOR_ON_ERROR=ask|quit|default|retry\n"
-    "                                   how an error is answered when nobody can be\n"
-    "                                   asked (default quit); retry tries 5 times more\n"
-    "                                   after waits of 0.1 to 1.6 s, then quits\n"
+    "                                   how an error is answered (default: ask on a\n"
+    "                                   terminal, else quit); each default or retry\n"
+    "                                   answer is told on stderr; retry tries 5 times\n"
+    "                                   more after waits of 0.1 to 1.6 s, then quits\n"
     "  TALVOR_WARNINGS=fail             exit status 3 when the run printed warnings\n"
     "  TEMP, TMPDIR                     folder for index-build scratch files\n"
     "\n"
-    "Exit status: 0 done; 1 ended by an error (see Error.log); 2 usage error;\n"
-    "3 done with warnings under TALVOR_WARNINGS=fail.\n";
+    "Exit status: 0 done; 1 ended by an error (see Error.log) or another import\n"
+    "is running in the folder; 2 usage error; 3 done with warnings under\n"
+    "TALVOR_WARNINGS=fail.\n";
 
 int usageError(const std::string& argument) {
   std::fprintf(stderr, "%s: unknown argument '%s' (it takes none)\n", kProgram, argument.c_str());

@@ -14,6 +14,7 @@
 
 #include "app/version.h"
 #include "demo_exports.h"
+#include "demo_library_tables.h"
 #include "demo_tables.h"
 
 namespace {
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
                  dir.c_str(), table.c_str());
     return 1;
   }
-  if (!talvor::demo::createDemoTables(dir) || !talvor::demo::writeDemoExports(dir, options)) return 1;
+  if (!talvor::demo::createDemoTables(dir) || !talvor::demo::createLibraryTables(dir) ||
+      !talvor::demo::writeDemoExports(dir, options))
+    return 1;
   std::printf("Demo data set with %lld material rows written to %s\n", static_cast<long long>(options.rows),
               dir.c_str());
   return 0;

@@ -14,6 +14,7 @@
 #include "rdd/db_commands.h"
 #include "rdd/file_commands.h"
 #include "rdd/lost_values.h"
+#include "rdd/procedure_helpers.h"
 #include "rdd/table_ops.h"
 #include "services/conversions.h"
 #include "services/error_context.h"
@@ -27,10 +28,6 @@ namespace {
 
 const Value kNil;
 const Value kFalse = Value::logical(false);
-
-bool truthy(const Value& v) { return v.isLogical() && v.asLogical(); }
-int selection() { return static_cast<int>(SELECT().asDouble()); }
-void selectArea(int n) { DBSELECTAREA(Value::integer(n)); }
 
 // Selects a table by its alias. While the alias is bound the area number serves
 // (the bindings do not change during a transfer); an unbound alias raises the
@@ -123,7 +120,7 @@ class StagingSink : public RawRowSink {
 void noteRawWarnings(const std::string& file, const Value& handle, const RawReadReport& r, uint64_t size,
                      StepReport& step) {
   if (handle.asDouble() < 0) {
-    if (truthy(FILE(Value::text(file))))
+    if (isTrue(FILE(Value::text(file))))
       step.warnings.push_back("cannot be opened for reading (OS error " +
                               std::to_string(static_cast<int>(FERROR().asDouble())) + "); the table is left empty");
     else
@@ -177,7 +174,7 @@ std::vector<FieldType> readStructure() {
   std::vector<FieldType> rows;
   const Value typeField = FIELDPOS(Value::text("FIELD_TYPE"));
   DBGOTOP();
-  while (!truthy(EOF_())) {
+  while (!isTrue(EOF_())) {
     const Value t = FIELDGET(typeField);
     const std::string letter = t.isText() ? t.asText() : std::string();
     const Conversion c = letter == "N" ? Conversion::Number : letter == "D" ? Conversion::Date : Conversion::Text;
@@ -294,7 +291,7 @@ void typedTransfer(const std::string& file, const std::string& table, int stagin
   target.select();
   __DBCOPYXSTRUCT(Value::text("Data2"));
   openInFreeArea("Data2", kNil);
-  const int structureArea = selection();
+  const int structureArea = currentAreaNumber();
   const std::vector<FieldType> structure = readStructure();
 
   selectArea(stagingArea);
@@ -303,10 +300,10 @@ void typedTransfer(const std::string& file, const std::string& table, int stagin
   LostValues lostDates;
   int64_t line = 0;
   ErrorContextScope context([&file, &line] { return file + ", line " + std::to_string(line); });
-  while (!truthy(EOF_())) {
+  while (!isTrue(EOF_())) {
     line = static_cast<int64_t>(RECNO().asDouble());
     target.select();
-    if (truthy(ADDREC(Value::integer(2))) && truthy(RECLOCK(Value::integer(2)))) {
+    if (isTrue(ADDREC(Value::integer(2))) && isTrue(RECLOCK(Value::integer(2)))) {
       WorkArea* const stagingTable = areas().area(stagingArea);
       StagingRow staging{stagingTable, stagingTable ? stagingTable->asDbfTable() : nullptr, false, line, lostDates};
       WorkArea* const targetArea = currentArea();
@@ -342,7 +339,7 @@ void DATAIMP(const std::string& file, const std::string& table, const std::strin
   warnAboutFieldsOfLengthZero(step);
   __DBZAP();
   openInFreeArea("data1", kNil);
-  const int stagingArea = selection();
+  const int stagingArea = currentAreaNumber();
   __DBZAP();
   readIntoStaging(file, textControl, step);
   typedTransfer(file, table, stagingArea, step);

@@ -6,6 +6,7 @@
 #include "rdd/area_registry.h"
 #include "rdd/dbf_area.h"
 #include "rdd/db_commands.h"
+#include "rdd/procedure_helpers.h"
 #include "services/arith.h"
 #include "services/conversions.h"
 #include "services/functions.h"
@@ -110,7 +111,7 @@ class Derivation {
     // are read once.
     const Value section = matSection_.get();
     const Value length = matLength_.get();
-    if (truthy(EMPTY(sectOld))) sectOld_.put(section);
+    if (isTrue(EMPTY(sectOld))) sectOld_.put(section);
     length_.put(length);
     desc_.copyFrom(matDesc_);
     kgM_.put(matWtPerMtr_.get());
@@ -129,14 +130,13 @@ class Derivation {
   }
 
  private:
-  static bool truthy(const Value& v) { return v.isLogical() && v.asLogical(); }
 
   void derivePrice() {
     const Value matlNo = matlNo_.get();
     const Value key = STR(matlNo, Value::integer(6));
     if (seek(t_.priceSku, key)) {
       priceSku_.put(skuPrice_.get());
-      if (truthy(EMPTY(mpg_.get()))) mpg_.put(skuMpg_.get());
+      if (isTrue(EMPTY(mpg_.get()))) mpg_.put(skuMpg_.get());
       if (text(TRIM(skuBaseUom_.get())) == "M2") priceSku_.put(times(priceSku_.get(), skuArea_.get()));
       return;
     }

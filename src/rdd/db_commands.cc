@@ -8,6 +8,7 @@
 #include "rdd/dbf_area.h"
 #include "rdd/drivers.h"
 #include "rdd/file_names.h"
+#include "rdd/procedure_helpers.h"
 #include "services/runtime.h"
 #include "services/text.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr char kSubsystem[] = "DBCMD";
 
-bool truthy(const Value& v) { return v.isLogical() && v.asLogical(); }
-
 // A one-letter alias other than "L" and the letters after "M" is reserved.
 bool reservedLetter(const std::string& alias) {
   if (alias.size() != 1) return false;
@@ -26,7 +25,7 @@ bool reservedLetter(const std::string& alias) {
   return !(c == 'L' || c > 'M');
 }
 
-int64_t numberOr(const Value& v, int64_t fallback) { return v.isNumber() ? static_cast<int64_t>(v.asDouble()) : fallback; }
+int64_t wholeOr(const Value& v, int64_t fallback) { return v.isNumber() ? static_cast<int64_t>(v.asDouble()) : fallback; }
 
 // Frees area n after its close. A close that stopped on a failed write keeps its
 // alias bound; the freed area must not keep the name from the next open.
@@ -90,7 +89,7 @@ Value SELECT(const Value& alias) {
 
 Value ALIAS(const Value& n) {
   AreaRegistry& r = areas();
-  const int64_t number = numberOr(n, 0);
+  const int64_t number = wholeOr(n, 0);
   WorkArea* a = r.area(number == 0 ? r.current() : static_cast<int>(number));
   return Value::text(a ? a->alias() : std::string());
 }
@@ -101,7 +100,7 @@ Value DBUSEAREA(const Value& newArea, const Value& driver, const Value& name, co
                 const Value& shared, const Value& readOnly, const Value& codePage) {
   AreaRegistry& r = areas();
   rt().netErr = false;
-  if (!truthy(newArea) && currentArea()) DBCLOSEAREA();
+  if (!isTrue(newArea) && currentArea()) DBCLOSEAREA();
   std::string driverName = driver.isText() && !driver.asText().empty() ? upperAscii(driver.asText()).substr(0, 32)
                                                                         : r.defaultDriver;
   if (!name.isText() || name.asText().empty()) {
@@ -120,7 +119,7 @@ Value DBUSEAREA(const Value& newArea, const Value& driver, const Value& name, co
     raise(makeError(kSubsystem, gen::DupAlias, 1011, aliasText));
     return Value();
   }
-  if (truthy(newArea)) r.select(r.nextFree());
+  if (isTrue(newArea)) r.select(r.nextFree());
   std::unique_ptr<WorkArea> made = makeWorkArea(driverName);
   if (!made) {
     raise(makeError(kSubsystem, gen::ArgumentError, 1015, "DBUSEAREA"));
@@ -198,7 +197,7 @@ Value DBGOTO(const Value& n) {
 Value DBGOTO() { return DBGOTO(Value()); }
 
 Value DBSKIP(const Value& n) {
-  if (WorkArea* a = requireTable("DBSKIP")) a->skipBy(numberOr(n, 1));
+  if (WorkArea* a = requireTable("DBSKIP")) a->skipBy(wholeOr(n, 1));
   return Value();
 }
 
@@ -299,17 +298,17 @@ Value __DBLOCATE(const Value& forBlock, const Value& whileBlock, const Value& ne
     return Value();
   }
   a->setFound(false);
-  auto holds = [](const Value& b) { return !b.isBlock() || truthy(b.call()); };
+  auto holds = [](const Value& b) { return !b.isBlock() || isTrue(b.call()); };
   if (record.isNumber()) {
     a->goToIdentity(record);
-    if (!a->eof()) a->setFound(holds(whileBlock) && forBlock.isBlock() && truthy(forBlock.call()));
+    if (!a->eof()) a->setFound(holds(whileBlock) && forBlock.isBlock() && isTrue(forBlock.call()));
     return Value();
   }
-  if (!whileBlock.isBlock() && !next.isNumber() && !truthy(rest)) a->goFirst();
+  if (!whileBlock.isBlock() && !next.isNumber() && !isTrue(rest)) a->goFirst();
   int64_t left = next.isNumber() ? static_cast<int64_t>(next.asDouble()) : -1;
   while (!a->eof() && left != 0) {
     if (!holds(whileBlock)) break;
-    if (forBlock.isBlock() && truthy(forBlock.call())) {
+    if (forBlock.isBlock() && isTrue(forBlock.call())) {
       a->setFound(true);
       return Value();
     }

@@ -8,6 +8,7 @@
 #include "rdd/delimited_text.h"
 #include "rdd/file_system.h"
 #include "rdd/file_names.h"
+#include "rdd/procedure_helpers.h"
 #include "services/conversions.h"
 #include "services/dates.h"
 #include "services/error.h"
@@ -20,8 +21,6 @@ namespace talvor {
 namespace {
 
 constexpr char kSubsystem[] = "DELIM";
-
-bool truthy(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 // ".txt" is added to a name without an extension.
 std::string withTextExtension(const std::string& name) { return hasExtension(name) ? name : name + ".txt"; }
@@ -141,7 +140,7 @@ std::unique_ptr<File> createForExport(const std::string& name) {
   }
 }
 
-bool holds(const Value& block) { return !block.isBlock() || truthy(block.call()); }
+bool holds(const Value& block) { return !block.isBlock() || isTrue(block.call()); }
 
 void exportRecords(WorkArea& area, const std::string& name, const Value& delimiter, const Value& fields,
                    const Value& forBlock, const Value& whileBlock, const Value& next, const Value& record,
@@ -155,7 +154,7 @@ void exportRecords(WorkArea& area, const std::string& name, const Value& delimit
 
   if (record.isNumber())
     area.goToIdentity(record);
-  else if (!truthy(rest) && !whileBlock.isBlock() && !next.isNumber())
+  else if (!isTrue(rest) && !whileBlock.isBlock() && !next.isNumber())
     area.goFirst();
   int64_t left = next.isNumber() ? static_cast<int64_t>(next.asDouble()) : -1;
   std::string out;
@@ -204,7 +203,7 @@ Value __DBDELIM(const Value& isExport, const Value& file, const Value& delimiter
     return Value();
   }
   const std::string name = withTextExtension(file.isText() ? file.asText() : std::string());
-  if (truthy(isExport))
+  if (isTrue(isExport))
     exportRecords(*area, name, delimiter, fields, forBlock, whileBlock, next, record, rest);
   else
     importLines(*area, name, isBlankDelimiter(delimiter) ? ' ' : ',');

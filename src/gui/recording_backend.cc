@@ -45,7 +45,7 @@ void RecordingBackend::dialogShown(const Dialog& d) {
     case DialogRole::Error: errorDialogs.push_back(specOf(d)); return;
     case DialogRole::Plain: break;
   }
-  const DialogRect px = dialogPixels(d.units);
+  const DialogRect px = d.pixels ? d.units : dialogPixels(d.units);
   events.push_back("dialog " + d.title + " " + std::to_string(px.top) + "," +
                    std::to_string(px.left) + "," + std::to_string(px.bottom) + "," +
                    std::to_string(px.right) + (d.centred ? " centred" : ""));

@@ -60,6 +60,7 @@ struct Dialog {
   int id = 0;
   std::string title;
   DialogRect units;
+  bool pixels = false;  // the rectangle is in pixels, not in row/column units
   DialogRole role = DialogRole::Plain;
   std::string message;  // a box's or notice's text; the error dialog's message line
   std::vector<Control> controls;

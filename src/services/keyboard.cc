@@ -92,6 +92,17 @@ int INKEY(double seconds) {
   }
 }
 
+bool noKeyCanCome() {
+  KeyboardState& kb = state();
+  if (!kb.queue.empty()) return false;
+  if (kb.source) {
+    const int k = kb.source();
+    kb.exhausted = k == kNoMoreKeys;
+    if (k > 0) kb.queue.push_back(k);
+  }
+  return kb.queue.empty() && kb.exhausted;
+}
+
 int LASTKEY() { return state().lastKey; }
 
 void ___KEYBOARD(std::string_view text) {

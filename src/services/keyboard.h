@@ -42,6 +42,9 @@ int INKEY();
 // takes it; 0 when the time ran out (at once for a negative time, and for a wait
 // without limit once the key source says that no key can come). The key taken becomes LASTKEY().
 int INKEY(double seconds);
+// True when the key queue is empty and the key source said that no key can
+// ever come (so a loop that waits for a particular key would wait forever).
+bool noKeyCanCome();
 // The last key taken by INKEY (0 before any).
 int LASTKEY();
 // Empties the queue and puts the bytes of the text into it.

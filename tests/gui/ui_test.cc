@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/console.h"
 #include "gui/error_policy.h"
 #include "gui/none_backend.h"
 #include "gui/recording_backend.h"
@@ -325,6 +326,37 @@ TEST_F(TerminalTest, ErrorDialogAnswers) {
               asked)
         << c.input;
   }
+}
+
+}  // namespace
+}  // namespace talvor
+
+namespace talvor {
+namespace {
+
+TEST(Console, ColourPairsAndBoxes) {
+  const std::pair<const char*, int> pairs[] = {{"W/N", 0x07}, {"N/W", 0x70}, {"W+/B", 0x1F}, {"gr+/n", 0x0E},
+                                               {"N/BG", 0x30}, {"i", 0x70},   {"X", 0x00},    {"Q/Z", 0x42},
+                                               {"", 0x42},     {"15/1", 0x1F}};
+  for (auto [text, attr] : pairs) EXPECT_EQ(parseColourPair(text, 0x42), attr) << text;
+
+  rt().reset();
+  auto backend = std::make_unique<RecordingBackend>();
+  RecordingBackend& rec = *backend;
+  useUiBackend(std::move(backend));
+  DISPBOX(Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(6), Value::integer(2));
+  const Value saved = SAVESCREEN(Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(6));
+  EXPECT_EQ(rec.screenText(1, 3), "  \xC9\xCD\xCD\xCD\xBB\n  \xBA   \xBA\n  \xC8\xCD\xCD\xCD\xBC");
+  SCROLL(Value::integer(0), Value::integer(0), Value::integer(24), Value::integer(79));
+  EXPECT_EQ(rec.screenText(), std::string(24, '\n'));
+  RESTSCREEN(Value::integer(1), Value::integer(2), Value::integer(3), Value::integer(6), saved);
+  EXPECT_EQ(rec.screenText(1, 1), "  \xC9\xCD\xCD\xCD\xBB");
+  // Coordinates off the screen are cut, never a fault.
+  DISPBOX(Value::integer(-5), Value::integer(70), Value::integer(40), Value::integer(200), Value::text("12345678"));
+  SAY(Value::integer(24), Value::integer(78), Value::text("abc"));
+  EXPECT_EQ(rec.screenLines[24].substr(78), "ab");
+  EXPECT_EQ(ROW().asDouble(), 24);
+  rt().reset();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3-dbfread sqlite3)
+packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3-dbfread sqlite3 libncurses-dev tmux)
 source scripts/install_packages.sh
 install_packages "${packages[@]}"
 

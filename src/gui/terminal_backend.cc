@@ -47,11 +47,13 @@ TerminalStreams standardStreams() {
 TerminalBackend::TerminalBackend(TerminalStreams streams) : streams_(streams) {}
 
 TerminalBackend::~TerminalBackend() {
+  console_.stop();
   flushPending();
   breakStatusLine();
 }
 
 void TerminalBackend::dialogShown(const Dialog& d) {
+  if (console_.started()) return;  // drawn on the console
   flushPending();
   breakStatusLine();
   if (d.role == DialogRole::Notice) {
@@ -67,6 +69,7 @@ void TerminalBackend::dialogShown(const Dialog& d) {
 }
 
 void TerminalBackend::textShown(const Dialog&, const Control&, const std::string& text) {
+  if (console_.started()) return;  // a status line would run across the console
   if (text == drawnText_ && !pending_) return;
   std::string shape = shapeOf(text);
   const double now = clock().now();
@@ -109,6 +112,7 @@ void TerminalBackend::breakStatusLine() {
 }
 
 void TerminalBackend::dialogClosed(const Dialog& d, int result) {
+  if (console_.started()) return;
   if (d.role != DialogRole::Plain || d.modal) return;
   flushPending();
   breakStatusLine();
@@ -116,6 +120,7 @@ void TerminalBackend::dialogClosed(const Dialog& d, int result) {
 }
 
 std::optional<int> TerminalBackend::answerModal(const Dialog& d) {
+  if (console_.started()) return std::nullopt;  // drawn on the console
   switch (d.role) {
     case DialogRole::Info:
     case DialogRole::Alert:
@@ -129,7 +134,18 @@ std::optional<int> TerminalBackend::answerModal(const Dialog& d) {
   }
 }
 
-int TerminalBackend::pollKey() { return kNoMoreKeys; }
+int TerminalBackend::pollKey() {
+  if (console_.started()) return console_.pollKey();
+  return kNoMoreKeys;
+}
+
+void TerminalBackend::screenChanged(const Screen& screen) {
+  // The console appears with the first drawing, on a terminal only; the
+  // import, which draws nothing, keeps its status line.
+  if (!console_.started() && !(canAsk() && console_.start())) return;
+  flushPending();
+  console_.draw(screen);
+}
 
 void TerminalBackend::waitForEnter() {
   if (!canAsk()) return;

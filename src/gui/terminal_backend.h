@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/curses_console.h"
 #include "gui/ui.h"
 
 namespace talvor {
@@ -36,6 +37,8 @@ class TerminalBackend final : public UiBackend {
   void dialogClosed(const Dialog& dialog, int result) override;
   std::optional<int> answerModal(const Dialog& dialog) override;
   int pollKey() override;
+  void screenChanged(const Screen& screen) override;
+  bool consoleShown() const override { return console_.started(); }
 
  private:
   bool canAsk() const { return streams_.inIsTerminal && streams_.outIsTerminal; }
@@ -48,6 +51,7 @@ class TerminalBackend final : public UiBackend {
   std::optional<int> askError(const Dialog& dialog);
 
   TerminalStreams streams_;
+  CursesConsole console_;
   std::string title_;
   std::string drawnText_;
   std::string drawnShape_;

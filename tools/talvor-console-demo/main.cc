@@ -40,7 +40,7 @@ void makeParts() {
   int n = 0;
   for (char series : {'A', 'B', 'C'})
     for (int i = 1; i <= (series == 'B' ? 30 : 8); ++i, ++n) {
-      char code[8];
+      char code[16];
       std::snprintf(code, sizeof code, "%c%03d", series, i);
       DBAPPEND();
       FIELDPUT(num(1), txt(code));

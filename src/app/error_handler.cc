@@ -213,6 +213,9 @@ void setLogViewer(std::function<void(const std::string&)> viewer) {
 }
 
 void openLogFile(const std::string& path) {
+  // In a window on a desktop nobody reads a terminal editor: the desktop's
+  // viewer opens the report.
+  if (ui().can(Capability::Windows) && runShellCommand("xdg-open", path)) return;
   for (const char* name : {"VISUAL", "EDITOR"}) {
     const char* editor = std::getenv(name);
     if (editor && *editor && runShellCommand(editor, path)) return;

@@ -46,8 +46,10 @@ constexpr const char* kHelp =
     "staging tables data1 and Data2 behind.\n"
     "\n"
     "Environment:\n"
-    "  TALVOR_UI=terminal|none          terminal (default): progress and summary on\n"
-    "                                   stderr; none: only the warnings\n"
+    "  TALVOR_UI=terminal|none|desktop  terminal: progress and summary on stderr;\n"
+    "                                   none: only the warnings; desktop: windows\n"
+    "                                   (the default when a display is there and\n"
+    "                                   standard input is no terminal)\n"
     "  TALVOR_ON_ERROR=ask|quit|default|retry\n"
     "                                   how an error is answered (default: ask on a\n"
     "                                   terminal, else quit); each default or retry\n"
@@ -172,7 +174,7 @@ int runImportProgram(int argc, char** argv) {
     }
     return usageError(argv[2]);
   }
-  checkSetting("TALVOR_UI", {"terminal", "none"}, "terminal");
+  checkSetting("TALVOR_UI", {"terminal", "none", "desktop"}, "terminal");
   checkSetting("TALVOR_ON_ERROR", {"ask", "quit", "default", "retry"}, "ask");
   checkSetting("TALVOR_WARNINGS", {"fail", "ignore"}, "ignore");
 

@@ -1,9 +1,13 @@
 #include "gui/ui.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "gui/desktop_backend.h"
 #include "gui/none_backend.h"
 #include "gui/terminal_backend.h"
 #include "services/keyboard.h"
@@ -315,7 +319,17 @@ Ui& useUiBackend(std::unique_ptr<UiBackend> backend, ErrorPolicy policy) {
 
 std::unique_ptr<UiBackend> backendFromEnvironment() {
   const char* name = std::getenv("TALVOR_UI");
-  if (name && std::string_view(name) == "none") return std::make_unique<NoneBackend>();
+  const std::string_view chosen = name ? name : "";
+  if (chosen == "none") return std::make_unique<NoneBackend>();
+  // Unset: windows when a display is there and nobody sits at a terminal (a
+  // program started from a desktop), the terminal otherwise.
+  const bool displayThere = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                            (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+  if (chosen == "desktop" || (chosen.empty() && displayThere && !isatty(STDIN_FILENO))) {
+    std::string why;
+    if (auto desktop = DesktopBackend::open(why)) return desktop;
+    std::fprintf(stderr, "talvor: no desktop window can be shown (%s); using the terminal\n", why.c_str());
+  }
   return std::make_unique<TerminalBackend>();
 }
 

@@ -18,6 +18,9 @@ enum class Capability {
   LineReport,
   // Nothing is shown at all: whatever the user must learn goes to stderr.
   Silent,
+  // Dialogs are real windows on a desktop: a file the user should read is
+  // opened with the desktop's viewer.
+  Windows,
 };
 
 class UiBackend {

@@ -266,7 +266,7 @@ TEST(ImportProgram, UnknownSettingsAreToldOnce) {
   ScopedTempDir dir;
   EXPECT_EQ(runImport(dir, "TALVOR_UI=fancy TALVOR_ON_ERROR=maybe"), 1);
   const std::string err = dir.read("err.txt");
-  EXPECT_NE(err.find("talvor-import: TALVOR_UI=fancy is not known (known: terminal, none); using terminal\n"),
+  EXPECT_NE(err.find("talvor-import: TALVOR_UI=fancy is not known (known: terminal, none, desktop); using terminal\n"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("talvor-import: TALVOR_ON_ERROR=maybe is not known (known: ask, quit, default, retry); "

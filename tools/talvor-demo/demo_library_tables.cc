@@ -145,7 +145,7 @@ std::vector<LibraryTable> libraryTables() {
   tables.push_back({"uomnopk", unitFields, units, {{"uomnopk", "UNIT"}}});
   tables.push_back({"craneloc",
                     {{"LOC", 'C', 4, 0}, {"DESC", 'C', 30, 0}, {"REGION", 'C', 2, 0}},
-                    {{text("DOCK"), text("Harbour dock"), text("N1")},
+                    {{text("DOCK"), text("Quay dock"), text("N1")},
                      {text("YARD"), text("Main stock yard"), text("N2")},
                      {text("WEST"), text("West depot"), text("W1")},
                      {text("SOUT"), text("Southern branch"), text("S1")}},

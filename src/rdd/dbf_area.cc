@@ -95,7 +95,7 @@ bool DbfArea::openTable(const OpenRequest& request) {
     setAlias("");
     return false;
   }
-  dataName_ = fileSystem().resolve(name);
+  dataName_ = data_->name();
   if (!readHeader()) {
     closeTable();
     return false;

@@ -112,7 +112,7 @@ bool DbtArea::openMemoFile() {
   const int mode = (readOnly_ ? fmode::Read : fmode::ReadWrite) | (shared_ ? fmode::ShareDenyNone : fmode::ShareExclusive);
   memo_ = reachFile(memoName_, {mode, gen::Open, 1001});
   if (!memo_) return false;
-  memoName_ = fileSystem().resolve(memoName_);
+  memoName_ = memo_->name();
   return true;
 }
 

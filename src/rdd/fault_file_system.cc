@@ -20,7 +20,9 @@ bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
 class FaultFile final : public File {
  public:
   FaultFile(FaultFileSystem& owner, std::unique_ptr<File> inner, std::string name)
-      : owner_(owner), inner_(std::move(inner)), name_(std::move(name)) {}
+      : owner_(owner), inner_(std::move(inner)), name_(std::move(name)) {
+    setName(inner_->name());
+  }
 
   int64_t readAt(uint64_t offset, void* buf, std::size_t n) override {
     if (const Fault* f = owner_.strike(FileCall::Read, name_)) {

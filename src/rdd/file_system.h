@@ -80,9 +80,15 @@ class File {
   int lastError() const { return lastError_; }
   void setLastError(int e) { lastError_ = e; }
 
+  // The name the file was opened or created under, spelled as it is on disk
+  // (what FileSystem::resolve gave for the name asked for).
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+
  private:
   uint64_t position_ = 0;
   int lastError_ = 0;
+  std::string name_;
 };
 
 class FileSystem {

@@ -1,7 +1,9 @@
 #include "rdd/memo_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "rdd/lock_layout.h"
 
@@ -148,8 +150,11 @@ bool MemoFile::lock(bool release, bool shared) {
   r.unlock = release;
   r.shared = shared;
   r.wait = !release;
-  while (!file_.lock(r))
+  while (!file_.lock(r)) {
     if (release || file_.lastError() != oserr::LockViolation) return false;
+    // A waiting request does not come back refused; should one, do not spin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
 }
 

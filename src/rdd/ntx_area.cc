@@ -279,7 +279,7 @@ bool NtxArea::openOrder(const std::string& bag, NtxOrder& order) {
       order.condition = std::shared_ptr<CompiledExpr>(cond.expr.release());
     }
   }
-  order.bagName = fileSystem().resolve(name);
+  order.bagName = file->name();
   order.shape = ntx::KeyShape{ntx::KeyType::Character, header.keyWidth, header.keyDecimals};
   order.unique = header.unique;
   order.descending = header.descending;

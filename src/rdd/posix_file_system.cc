@@ -279,6 +279,7 @@ class PosixFileSystem final : public FileSystem {
     if (!keepRegularFile(fd)) return nullptr;
     auto file = std::make_unique<PosixFile>(fd, access);
     if (!file->holdSharingMode((mode & 0x70) == fmode::ShareExclusive)) return refuseSharing(*file);
+    file->setName(std::move(path));
     setLastError(0);
     return file;
   }
@@ -294,6 +295,7 @@ class PosixFileSystem final : public FileSystem {
       setLastError(file->lastError());
       return nullptr;
     }
+    file->setName(std::move(path));
     setLastError(0);
     return file;
   }
@@ -371,7 +373,7 @@ class PosixFileSystem final : public FileSystem {
       setLastError(oserr::NotSupported);
       return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, 0);  // of the status flags it sets, only O_NONBLOCK was on
     return true;
   }
 

@@ -15,7 +15,7 @@
 
 #include "app/run_lock.h"
 #include "app/temp_dir.h"
-#include "support/held_table.h"
+#include "support/table_peer.h"
 #include "rdd/db_commands.h"
 #include "services/runtime.h"
 
@@ -162,8 +162,8 @@ TEST(ImportProgram, ATableHeldByAnotherProcessIsNamedInTheErrorThatFollows) {
   makeDemo(dir);
   int code = 0;
   {
-    TableHeldElsewhere mat("mat");
-    ASSERT_TRUE(mat.held());
+    TablePeer mat("mat", false, false);
+    ASSERT_TRUE(mat.opened());
     code = runImport(dir, "TALVOR_UI=none");
   }
   EXPECT_EQ(code, 1);

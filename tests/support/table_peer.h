@@ -1,7 +1,8 @@
-// A second process that opens a table as another workstation would and then does
-// one thing at a time when the test asks: lock a record or the file, release
-// its locks. Each call waits for the peer's answer, so a test can interleave the
-// two processes step by step.
+// A second process that opens a table as another workstation (or the quoting
+// application) would, shared or exclusive, and then does one thing at a time
+// when the test asks: lock a record or the file, release its locks. Each call
+// waits for the peer's answer, so a test can interleave the two processes step
+// by step. It holds the table until the object goes.
 //
 // The peer is forked from the test process: it opens the table in a new work
 // area and never touches the areas it inherited (closing them would release the

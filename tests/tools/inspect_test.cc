@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/temp_dir.h"
-#include "support/held_table.h"
+#include "support/table_peer.h"
 #include "rdd/db_commands.h"
 #include "rdd/table_ops.h"
 #include "services/runtime.h"
@@ -100,8 +100,8 @@ TEST(Tools, ATableHeldByAnotherProcessIsSaidToBeInUse) {
   importedDemo(dir);
   int code = 0;
   {
-    TableHeldElsewhere mat("mat");
-    ASSERT_TRUE(mat.held());
+    TablePeer mat("mat", false, false);
+    ASSERT_TRUE(mat.opened());
     code = inspect(dir, "rows mat.dbf");
   }
   EXPECT_EQ(code, 1);

@@ -123,10 +123,16 @@ bool DbfArea::readHeader() {
     e.detail = dataName_ + ": " + std::move(detail);
     return raiseError(e).action == Answer::Retry;
   };
+  // A read that fails (not one that comes up short) is a read error with its OS code.
+  auto readFailed = [this] { return raiseError(1010, dataName_, data_->lastError(), true, true).action == Answer::Retry; };
   uint8_t bytes[dbf::kHeaderSize];
   for (;;) {
     const int64_t got = data_->readAt(0, bytes, sizeof bytes);
     if (got == static_cast<int64_t>(sizeof bytes) && dbf::acceptedVersion(bytes[0])) break;
+    if (got < 0) {
+      if (!readFailed()) return false;
+      continue;
+    }
     char version[8];
     std::snprintf(version, sizeof version, "0x%02X", got > 0 ? bytes[0] : 0);
     const std::string why = got < static_cast<int64_t>(sizeof bytes)
@@ -144,7 +150,12 @@ bool DbfArea::readHeader() {
   for (;;) {
     if (fileSize >= 0 && static_cast<uint64_t>(fileSize) >= dbf::kHeaderSize + descriptorBytes) {
       area.resize(descriptorBytes / dbf::kDescriptorSize * dbf::kDescriptorSize);
-      if (data_->readAt(dbf::kHeaderSize, area.data(), area.size()) == static_cast<int64_t>(area.size())) break;
+      const int64_t got = data_->readAt(dbf::kHeaderSize, area.data(), area.size());
+      if (got == static_cast<int64_t>(area.size())) break;
+      if (got < 0) {
+        if (!readFailed()) return false;
+        continue;
+      }
     }
     if (!corruption("header length (offset 8) is " + std::to_string(header_.headerLength) + " but the file has " +
                         std::to_string(fileSize < 0 ? 0 : fileSize) + " bytes",

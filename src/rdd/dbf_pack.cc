@@ -69,7 +69,7 @@ bool DbfArea::packTable() {
     const uint64_t bytes = uint64_t(n) * recordLength_;
     const uint64_t at = headerLength + uint64_t(first - 1) * recordLength_;
     if (data_->readAt(at, block.data(), bytes) != static_cast<int64_t>(bytes)) {
-      raiseError(1010, dataName_);
+      raiseError(1010, dataName_, data_->lastError());
       return false;
     }
     const uint32_t keptBefore = kept;
@@ -91,7 +91,7 @@ bool DbfArea::packTable() {
       const uint64_t outBytes = uint64_t(writeCount) * recordLength_;
       const uint64_t to = headerLength + uint64_t(keptBefore) * recordLength_;
       if (data_->writeAt(to, block.data(), outBytes) != static_cast<int64_t>(outBytes)) {
-        raiseError(1011, dataName_);
+        raiseError(1011, dataName_, data_->lastError() != 0 ? data_->lastError() : oserr::DiskFull);
         return false;
       }
       dataWritten_ = true;

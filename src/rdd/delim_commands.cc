@@ -91,6 +91,12 @@ void importLines(WorkArea& area, const std::string& name, char separator) {
   }
   report.text = reader.stats();
   file->close();
+  // A file that could not be read to its end has lost lines: not a success.
+  if (const int code = reader.readError()) {
+    RuntimeError e = makeEngineError(kSubsystem, 1010, name, code);
+    e.canDefault = true;
+    raise(e);
+  }
 }
 
 std::string exportText(const Value& v, char quote, bool quoted) {

@@ -25,7 +25,10 @@ int TextLineReader::peekByte() {
   if (pos_ == len_) {
     const int64_t got = file_.readAt(offset_, buf_.data(), buf_.size());
     if (got <= 0) {
-      if (got < 0) stats_.readFailed = true;
+      if (got < 0) {
+        stats_.readFailed = true;
+        readError_ = file_.lastError() != 0 ? file_.lastError() : 29;
+      }
       ended_ = true;
       return -1;
     }

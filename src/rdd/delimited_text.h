@@ -34,6 +34,8 @@ class TextLineReader {
   // The next line (its usable part); false when there is none.
   bool next(std::string& line);
   const Stats& stats() const { return stats_; }
+  // The OS code of a read that failed (it ended the lines early); 0 when none did.
+  int readError() const { return readError_; }
 
  private:
   int nextByte();  // -1 at the end of the file
@@ -46,6 +48,7 @@ class TextLineReader {
   uint64_t offset_ = 0;
   bool ended_ = false;
   Stats stats_;
+  int readError_ = 0;
 };
 
 // Splits one line into column texts at `separator`: a column that starts with a

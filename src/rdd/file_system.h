@@ -36,6 +36,7 @@ inline constexpr int TooManyOpen = 4;
 inline constexpr int AccessDenied = 5;
 inline constexpr int InvalidHandle = 6;
 inline constexpr int SharingViolation = 32;
+inline constexpr int ReadFault = 30;  // a read that came up short inside the file
 inline constexpr int LockViolation = 33;
 inline constexpr int HandleDiskFull = 39;
 inline constexpr int NotSupported = 50;  // not a regular file (a pipe, a device)

@@ -258,7 +258,15 @@ bool NtxArea::openOrder(const std::string& bag, NtxOrder& order) {
   ntx::NtxHeader header;
   const int64_t got = file->readAt(0, bytes, sizeof bytes);
   if (got < static_cast<int64_t>(ntx::kHeaderFieldsSize) || !ntx::decodeHeader(bytes, static_cast<std::size_t>(got), header)) {
+    // A file too short for a header fails the open without an error of its own;
+    // a read that fails, or stops short inside the file, is a read error.
+    const int readCode = file->lastError();
+    const int64_t length = file->size();
+    const int code = got < 0 ? (readCode != 0 ? readCode : oserr::ReadFault)
+                     : length > got && length >= static_cast<int64_t>(ntx::kHeaderFieldsSize) ? oserr::ReadFault
+                                                                                            : 0;
     file->close();
+    if (code != 0) raiseError(1010, name, code);
     return false;
   }
   CompileResult compiled = compileExpression(header.keyExpression);
@@ -307,7 +315,7 @@ bool NtxArea::orderListClear() {
   writeBack();
   for (NtxOrder& order : orders_) {
     if (order.tree) order.tree->cache().flush();
-    reportWriteFailure(order);
+    reportIoFailure(order);
     if (order.file) order.file->close();
   }
   orders_.clear();
@@ -459,6 +467,7 @@ bool NtxArea::goFirst() {
     if (!lock.held()) return false;
     on = order->tree->first();
   }
+  reportIoFailure(*order);
   if (!on) {
     goToEnd(*order);
     order->orderBegin = true;
@@ -482,6 +491,7 @@ bool NtxArea::goLast() {
     if (!lock.held()) return false;
     on = toBottom(*order) && !belowTop(*order, order->tree->key());
   }
+  reportIoFailure(*order);
   if (!on) {
     goToEnd(*order);
     order->orderBegin = true;
@@ -514,6 +524,7 @@ bool NtxArea::stepRaw(int64_t n) {
         }
       }
     }
+    reportIoFailure(*order);
     if (intoTop) {
       seekScope(*order, *order->topScope, false);
       return true;
@@ -545,6 +556,7 @@ bool NtxArea::stepRaw(int64_t n) {
       }
     }
   }
+  reportIoFailure(*order);
   if (intoTop || intoBottom) {
     seekScope(*order, intoTop ? *order->topScope : *order->bottomScope, intoBottom);
     if (intoTop) {
@@ -585,6 +597,7 @@ bool NtxArea::seekKey(const Value& key, bool softSeek, bool findLast) {
     if (!lock.held()) return false;
     r = seekIn(*order, sought, findLast);
   }
+  reportIoFailure(*order);
   if (r == SeekOutcome::Found) {
     goToKey(*order);
     found_ = true;
@@ -636,7 +649,7 @@ void NtxArea::updateOrder(NtxOrder& order, const std::string& newKey, bool newCo
     if (!lock.held()) return;
     changeKey(order, newKey, newCondition, insertOnly);
   }
-  reportWriteFailure(order);
+  reportIoFailure(order);
 }
 
 void NtxArea::changeKey(NtxOrder& order, const std::string& newKey, bool newCondition, bool insertOnly) {
@@ -657,9 +670,12 @@ void NtxArea::changeKey(NtxOrder& order, const std::string& newKey, bool newCond
   order.savedCondition = newCondition;
 }
 
-void NtxArea::reportWriteFailure(NtxOrder& order) {
+void NtxArea::reportIoFailure(NtxOrder& order) {
   if (!order.tree) return;
-  if (const int code = order.tree->cache().takeWriteError()) raiseError(1011, order.bagName, code);
+  const int readError = order.tree->cache().takeReadError();
+  const int writeError = order.tree->cache().takeWriteError();
+  if (readError) raiseError(1010, order.bagName, readError);
+  if (writeError) raiseError(1011, order.bagName, writeError);
 }
 
 // ---- whole-table operations -----------------------------------------------------------

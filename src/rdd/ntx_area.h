@@ -141,7 +141,9 @@ class NtxArea : public DbtArea {
   void changeKey(NtxOrder& order, const std::string& newKey, bool newCondition, bool insertOnly);
   // Raises "Write error" with the index file's name when one of its page or
   // header writes failed since the last check.
-  void reportWriteFailure(NtxOrder& order);
+  // Raises Read error and Write error for pages of the order that could not be
+  // read or written since the last report.
+  void reportIoFailure(NtxOrder& order);
 
   std::vector<NtxOrder> orders_;
   int controlling_ = 0;

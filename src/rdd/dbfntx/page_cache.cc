@@ -24,10 +24,21 @@ PageCache::PageCache(File& file, const NtxHeader& header)
 
 bool PageCache::refreshHeader() {
   uint8_t bytes[kShortHeaderSize];
-  if (file_.readAt(0, bytes, sizeof bytes) != static_cast<int64_t>(sizeof bytes)) return false;
+  if (!readWhole(0, bytes, sizeof bytes)) return false;
   decodeShortHeader(bytes, sizeof bytes, header_);
   lastPage_ = lastPageOf(file_);
   return true;
+}
+
+bool PageCache::readWhole(uint64_t offset, uint8_t* bytes, std::size_t size) {
+  const int64_t got = file_.readAt(offset, bytes, size);
+  if (got == static_cast<int64_t>(size)) return true;
+  if (readError_ != 0) return false;
+  if (got < 0)
+    readError_ = file_.lastError() != 0 ? file_.lastError() : oserr::ReadFault;
+  else if (const int64_t length = file_.size(); length >= 0 && uint64_t(length) >= offset + size)
+    readError_ = oserr::ReadFault;
+  return false;
 }
 
 bool PageCache::pageFits(Page* page) const {
@@ -77,8 +88,7 @@ PageCache::Page* PageCache::load(uint32_t offset) {
   }
   Page* page = takeSlot();
   ++pageReads_;
-  if (file_.readAt(offset, page->data.data(), kPageSize) != static_cast<int64_t>(kPageSize) ||
-      !pageFits(page))
+  if (!readWhole(offset, page->data.data(), kPageSize) || !pageFits(page))
     return nullptr;
   page->offset = offset;
   page->uses = 1;

@@ -86,6 +86,10 @@ class PageCache {
   // The OS error code of the first page or header write that failed or came up
   // short since the last call (0 when none did); the caller reports it.
   int takeWriteError() { return std::exchange(writeError_, 0); }
+  // The same for reads: a page or header read that failed, or came up short
+  // although the file holds the whole page (a page beyond the end of a damaged
+  // file is not a read failure: the search finds nothing there).
+  int takeReadError() { return std::exchange(readError_, 0); }
 
   std::size_t slotCount() const { return slots_.size(); }
   std::size_t slotCapacity() const { return capacity_; }
@@ -98,6 +102,9 @@ class PageCache {
   void write(uint64_t offset, const uint8_t* bytes, std::size_t size);
   bool refreshHeader();
   bool pageFits(Page* page) const;
+  // Reads `size` bytes at `offset`; false, noting a read failure, when they do
+  // not all arrive.
+  bool readWhole(uint64_t offset, uint8_t* bytes, std::size_t size);
 
   File& file_;
   NtxHeader header_;  // only the short-header fields are kept current
@@ -107,6 +114,7 @@ class PageCache {
   bool shared_ = false;
   bool fileChanged_ = false;
   int writeError_ = 0;
+  int readError_ = 0;
   uint32_t pendingRoot_ = kNoPage;
   std::vector<std::unique_ptr<Page>> slots_;
   std::unordered_map<uint32_t, Page*> where_;  // the slot of each cached page offset

@@ -21,5 +21,5 @@ cmake --build build/fuzz --target "fuzz-$target"
 work=build/fuzz/work/$target
 findings=build/fuzz/findings/$target
 mkdir -p "$work" "$findings"
-nice -n 19 "build/fuzz/tests/fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 nice -n 19 "build/fuzz/tests/fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "tests/fuzz/corpus/$target"

@@ -227,7 +227,7 @@ bool DbfArea::writeHeaderCounting(uint32_t count) {
 
 void DbfArea::failWrite(int osCode) {
   if (!shared_) describeRecordsOnDisk();
-  raiseError(1011, dataName_, osCode);
+  raiseError(1011, dataName_, osCode != 0 ? osCode : oserr::DiskFull);  // a short write without a reason
 }
 
 void DbfArea::describeRecordsOnDisk() {

@@ -175,7 +175,9 @@ class ImportRuns {
     if (arm) arm(faults);
     setFileSystem(&faults);
     // Ends as the program's main() does, static destructors included.
-    std::exit(runImportProgram());
+    char name[] = "talvor-import";
+    char* argv[] = {name, nullptr};
+    std::exit(runImportProgram(1, argv));
   }
 
   fs::path root_;

@@ -23,7 +23,7 @@ class MemoryFile final : public File {
     setLastError(0);
     if (offset >= bytes_->size()) return 0;
     const std::size_t got = std::min<std::size_t>(n, bytes_->size() - offset);
-    std::memcpy(buf, bytes_->data() + offset, got);
+    if (got > 0) std::memcpy(buf, bytes_->data() + offset, got);
     return static_cast<int64_t>(got);
   }
   int64_t writeAt(uint64_t offset, const void* buf, std::size_t n) override {

@@ -214,6 +214,9 @@ OrderTree::SeekResult OrderTree::searchPage(uint32_t offset, std::string_view so
   PageRef page(cache_, offset);
   if (!page) return SeekResult::Nothing;
   const PageView v = page.view();
+  // A damaged page (its items outside the page, possibly after a change made
+  // through another damaged page) holds nothing a search can use.
+  if (!v.itemsInBounds()) return SeekResult::Nothing;
   const int n = v.keyCount();
   const int width = v.keyWidth();
   // Sign of (sought - key i) in tree order: exact bytes when locating, the seek

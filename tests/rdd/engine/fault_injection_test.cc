@@ -112,7 +112,7 @@ TEST_F(FaultInjection, AFailedRecordWriteRaisesWriteErrorAndKeepsTheChangeForThe
     faults.add({FileCall::Write, ".dbf", 1, false, c.shortBytes, c.osCode});
     DBCOMMIT();
     ASSERT_EQ(errors.size(), 1u);
-    expectError(errors[0], 24, 1011, "Write error", c.osCode);
+    expectError(errors[0], 24, 1011, "Write error", c.osCode != 0 ? c.osCode : oserr::DiskFull);  // a short write without a reason: a full disk
     DBCOMMIT();
     DBCLOSEAREA();
     EXPECT_EQ(errors.size(), 1u);

@@ -118,7 +118,7 @@ FuzzScope::FuzzScope() {
     return ErrorAnswer{Answer::Default, {}};
   };
   setFileSystem(&files_);
-  useUiBackend(std::make_unique<NoneBackend>(ErrorPolicy::Default));
+  useUiBackend(std::make_unique<NoneBackend>());
 }
 
 FuzzScope::~FuzzScope() {

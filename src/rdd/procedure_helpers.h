@@ -9,6 +9,12 @@
 
 namespace talvor {
 
+// Argument i (from 0) of a procedure that takes its arguments as a list; NIL
+// when it was not passed.
+inline const Value& argumentAt(const ValueArray& args, std::size_t i) {
+  static const Value nil;
+  return i < args.size() ? args[i] : nil;
+}
 // True only for a logical true.
 inline bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 // The value of a number, else the fallback.

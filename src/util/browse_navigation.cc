@@ -2,14 +2,13 @@
 
 #include "rdd/db_commands.h"
 #include "rdd/dbfntx/order_commands.h"
+#include "rdd/procedure_helpers.h"
 #include "services/key_codes.h"
 #include "services/runtime.h"
 
 namespace talvor {
 
 namespace {
-
-bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 bool isEmptyScope(const Value& scope) {
   if (scope.isNil()) return true;

@@ -5,6 +5,7 @@
 #include "gui/console.h"
 #include "gui/printer.h"
 #include "gui/ui.h"
+#include "rdd/procedure_helpers.h"
 #include "services/arith.h"
 #include "services/error.h"
 #include "services/functions.h"
@@ -17,13 +18,6 @@ namespace talvor {
 namespace {
 
 constexpr int kEsc = 27;
-
-const Value& arg(const ValueArray& args, std::size_t i) {
-  static const Value nil;
-  return i < args.size() ? args[i] : nil;
-}
-
-bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 Value num(int n) { return Value::integer(n); }
 
@@ -63,16 +57,16 @@ void choiceBox(int top, int bottom) {
 void STATDSP(const ValueArray& args) {
   const Value device = SETDEVICE(Value::text("SCREEN"));
   const Value colours = SETCOLOR();
-  const std::string text = arg(args, 0).isText() ? arg(args, 0).asText() : std::string();
-  const Value row = args.size() < 4 ? num(23) : arg(args, 3);
+  const std::string text = argumentAt(args, 0).isText() ? argumentAt(args, 0).asText() : std::string();
+  const Value row = args.size() < 4 ? num(23) : argumentAt(args, 3);
   const Value saved = SAVESCREEN(row, num(0), row, num(79));
   const int position = (78 - static_cast<int>(text.size())) / 2;
   SETCOLOR(Value::text("i"));
   SAY(row, num(1), Value::text(std::string(78, ' ')));
   if (!TRIM(Value::text(text)).asText().empty()) SAY(row, num(position + 1), Value::text(text));
-  if (args.size() >= 3 && isTrue(arg(args, 2))) BELL(num(1));
-  if (args.size() >= 2 && arg(args, 1).isNumber() && arg(args, 1).asDouble() > 0) {
-    INKEY(arg(args, 1).asDouble());
+  if (args.size() >= 3 && isTrue(argumentAt(args, 2))) BELL(num(1));
+  if (args.size() >= 2 && argumentAt(args, 1).isNumber() && argumentAt(args, 1).asDouble() > 0) {
+    INKEY(argumentAt(args, 1).asDouble());
     RESTSCREEN(row, num(0), row, num(79), saved);
   }
   SETCOLOR(colours);
@@ -80,13 +74,13 @@ void STATDSP(const ValueArray& args) {
 }
 
 Value YN(const ValueArray& args) {
-  HelpContext help(args.size() < 4 || isTrue(arg(args, 3)), 9002);
-  const int row = arg(args, 1).isNumber() ? static_cast<int>(arg(args, 1).asDouble()) : 23;
-  const bool rightOnly = isTrue(arg(args, 2));
+  HelpContext help(args.size() < 4 || isTrue(argumentAt(args, 3)), 9002);
+  const int row = argumentAt(args, 1).isNumber() ? static_cast<int>(argumentAt(args, 1).asDouble()) : 23;
+  const bool rightOnly = isTrue(argumentAt(args, 2));
   const Value device = SETDEVICE(Value::text("SCREEN"));
   const int left = rightOnly ? 71 : 0;
   const Value saved = SAVESCREEN(num(row - 3), num(left), num(row), num(79));
-  if (!arg(args, 0).isNil()) STATDSPW(arg(args, 0), num(0));
+  if (!argumentAt(args, 0).isNil()) STATDSPW(argumentAt(args, 0), num(0));
   choiceBox(row - 3, row);
   RESTSCREEN(num(row - 3), num(left), num(row), num(79), saved);
   SETDEVICE(device);
@@ -94,8 +88,8 @@ Value YN(const ValueArray& args) {
 }
 
 Value OK(const ValueArray& args) {
-  HelpContext help(args.size() < 2 || isTrue(arg(args, 1)), 9001);
-  const Value prompt = arg(args, 0).isText() ? arg(args, 0) : Value::text("Highlight Your Choice Then <Enter>");
+  HelpContext help(args.size() < 2 || isTrue(argumentAt(args, 1)), 9001);
+  const Value prompt = argumentAt(args, 0).isText() ? argumentAt(args, 0) : Value::text("Highlight Your Choice Then <Enter>");
   const Value device = SETDEVICE(Value::text("SCREEN"));
   const Value saved = SAVESCREEN(num(19), num(1), num(23), num(78));
   STATDSPW(prompt);
@@ -107,11 +101,11 @@ Value OK(const ValueArray& args) {
 
 Value GETDEV(const ValueArray& args) {
   const Value saved = SAVESCREEN(num(0), num(0), num(24), num(79));
-  const bool offerText = args.size() >= 3 && isTrue(arg(args, 2));
+  const bool offerText = args.size() >= 3 && isTrue(argumentAt(args, 2));
   STATDSPW(Value::text(offerText ? "... Send report to screen, printer, ASCII File or ESC to Exit ..."
                                  : "... Send report to screen, printer, or ESC to Exit ..."));
-  const int top = arg(args, 0).isNumber() ? static_cast<int>(arg(args, 0).asDouble()) : 0;
-  const int left = arg(args, 1).isNumber() ? static_cast<int>(arg(args, 1).asDouble()) : 0;
+  const int top = argumentAt(args, 0).isNumber() ? static_cast<int>(argumentAt(args, 0).asDouble()) : 0;
+  const int left = argumentAt(args, 1).isNumber() ? static_cast<int>(argumentAt(args, 1).asDouble()) : 0;
   DISPBOX(num(top), num(left), num(top + (offerText ? 4 : 3)), num(left + 18),
           Value::text(std::string(8, '\xB2') + " "));
   RESTSCREEN(num(0), num(0), num(24), num(79), saved);

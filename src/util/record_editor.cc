@@ -4,6 +4,7 @@
 #include "gui/entry_field.h"
 #include "gui/ui.h"
 #include "rdd/db_commands.h"
+#include "rdd/procedure_helpers.h"
 #include "services/functions.h"
 #include "services/keyboard.h"
 #include "services/runtime.h"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int kEsc = 27;
 
-const Value& arg(const ValueArray& args, std::size_t i) {
-  static const Value nil;
-  return i < args.size() ? args[i] : nil;
-}
-
-bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 Value num(int n) { return Value::integer(n); }
 int intOf(const Value& v, int fallback) { return v.isNumber() ? static_cast<int>(v.asDouble()) : fallback; }
 
@@ -108,13 +103,13 @@ Value EDITREC(const Value& top, const Value& left, const Value& bottom, const Va
 }
 
 Value CNTRGET(const ValueArray& args) {
-  const Value holder = Value::array({arg(args, 1)});
+  const Value holder = Value::array({argumentAt(args, 1)});
   if (args.size() >= 3) {
-    const std::string prompt = arg(args, 0).isText() ? arg(args, 0).asText() : std::string();
-    const int width = valueWidth(arg(args, 1));
-    SAY(arg(args, 2), num((80 - static_cast<int>(prompt.size()) - width) / 2), Value::text(prompt));
-    const Value picture = args.size() >= 4 ? arg(args, 3) : Value();
-    const Value valid = args.size() >= 5 && arg(args, 4).isText() ? validBlock(arg(args, 4).asText()) : Value();
+    const std::string prompt = argumentAt(args, 0).isText() ? argumentAt(args, 0).asText() : std::string();
+    const int width = valueWidth(argumentAt(args, 1));
+    SAY(argumentAt(args, 2), num((80 - static_cast<int>(prompt.size()) - width) / 2), Value::text(prompt));
+    const Value picture = args.size() >= 4 ? argumentAt(args, 3) : Value();
+    const Value valid = args.size() >= 5 && argumentAt(args, 4).isText() ? validBlock(argumentAt(args, 4).asText()) : Value();
     addToGetList(GETNEW(ROW(), num(intOf(COL(), 0) + 1), elementBlock(holder, 0), picture, valid));
   }
   READIT();
@@ -122,10 +117,10 @@ Value CNTRGET(const ValueArray& args) {
 }
 
 void PAINTSCR(const ValueArray& args) {
-  const bool clearMiddle = args.size() >= 2 && isTrue(arg(args, 1));
-  const int bottom = args.size() >= 3 ? intOf(arg(args, 2), 22) : 22;
-  const std::string rightText = args.size() >= 4 && arg(args, 3).isText() ? arg(args, 3).asText() : "";
-  const bool showFooter = args.size() < 5 || isTrue(arg(args, 4));
+  const bool clearMiddle = args.size() >= 2 && isTrue(argumentAt(args, 1));
+  const int bottom = args.size() >= 3 ? intOf(argumentAt(args, 2), 22) : 22;
+  const std::string rightText = args.size() >= 4 && argumentAt(args, 3).isText() ? argumentAt(args, 3).asText() : "";
+  const bool showFooter = args.size() < 5 || isTrue(argumentAt(args, 4));
   ui().screenChanged();  // the whole window is repainted
   READKILL(Value::logical(true));
   rt().setPublic("GETLIST", Value::array());
@@ -137,7 +132,7 @@ void PAINTSCR(const ValueArray& args) {
   if (!rightText.empty()) SAY(num(0), num(70), Value::text(rightText));
   const std::string footer = publicText("_FOOTER");
   if (showFooter && !footer.empty()) SAY(num(0), num(1), Value::text(" " + footer + " "));
-  STATDSPW(arg(args, 0), num(0));
+  STATDSPW(argumentAt(args, 0), num(0));
   const std::string message = publicText("_SCRNMSG");
   if (!message.empty())
     SAY(num(24), num((80 - static_cast<int>(TRIM(Value::text(message)).asText().size())) / 2),

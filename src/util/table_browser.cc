@@ -1,12 +1,11 @@
 #include "util/table_browser.h"
 
 #include "rdd/db_commands.h"
+#include "rdd/procedure_helpers.h"
 
 namespace talvor {
 
 namespace {
-
-bool isTrue(const Value& v) { return v.isLogical() && v.asLogical(); }
 
 // Walks n records with DBSKIP and stops at either end of the table.
 int skipRecords(int n) {

@@ -19,14 +19,14 @@ const char* choiceName(ErrorChoice c) {
 }
 
 ErrorDialogSpec specOf(const Dialog& d) {
-  ErrorDialogSpec spec;
-  spec.messageLine = d.message;
+  ErrorDialogSpec request;
+  request.messageLine = d.message;
   for (const auto& c : d.controls) {
-    if (c.kind == ControlKind::List) spec.stackLines = c.items;
-    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Retry)) spec.allowRetry = true;
-    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Default)) spec.allowDefault = true;
+    if (c.kind == ControlKind::List) request.stackLines = c.items;
+    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Retry)) request.allowRetry = true;
+    if (c.kind == ControlKind::Button && c.result == int(ErrorChoice::Default)) request.allowDefault = true;
   }
-  return spec;
+  return request;
 }
 
 }  // namespace

@@ -266,19 +266,19 @@ void Ui::msgWait(const std::string& text, const std::string& title, double secon
   remove(id, 0);
 }
 
-ErrorChoice Ui::errorDialog(const ErrorDialogSpec& spec, const std::function<void()>& seeLog) {
+ErrorChoice Ui::errorDialog(const ErrorDialogSpec& request, const std::function<void()>& seeLog) {
   for (;;) {
     const int id = createDialog("Error", {}, DialogRole::Error);
     Dialog* d = dialog(id);
-    d->message = spec.messageLine;
-    addControl(id, label("   Error description: " + spec.messageLine, 0));
+    d->message = request.messageLine;
+    addControl(id, label("   Error description: " + request.messageLine, 0));
     addControl(id, label("&Stack List", 1));
     Control stack;
     stack.kind = ControlKind::List;
-    stack.items = spec.stackLines;
+    stack.items = request.stackLines;
     stack.place.row = 2;
     addControl(id, std::move(stack));
-    for (const auto& caption : errorDialogButtons(spec)) {
+    for (const auto& caption : errorDialogButtons(request)) {
       const ErrorChoice c = caption == "&Quit"    ? ErrorChoice::Quit
                             : caption == "&Retry" ? ErrorChoice::Retry
                             : caption == "&Default" ? ErrorChoice::Default
@@ -286,11 +286,11 @@ ErrorChoice Ui::errorDialog(const ErrorDialogSpec& spec, const std::function<voi
       addControl(id, button(caption, static_cast<int>(c), 10));
     }
     d->defaultResult = d->closeResult = static_cast<int>(ErrorChoice::Quit);
-    d->unattendedResult = static_cast<int>(unattendedChoice(policy_, spec));
+    d->unattendedResult = static_cast<int>(unattendedChoice(policy_, request));
     if (policy_ != ErrorPolicy::Ask) d->answeredBy = d->unattendedResult;
     auto choice = static_cast<ErrorChoice>(runModal(id));
-    if (choice == ErrorChoice::Retry && !spec.allowRetry) choice = ErrorChoice::Quit;
-    if (choice == ErrorChoice::Default && !spec.allowDefault) choice = ErrorChoice::Quit;
+    if (choice == ErrorChoice::Retry && !request.allowRetry) choice = ErrorChoice::Quit;
+    if (choice == ErrorChoice::Default && !request.allowDefault) choice = ErrorChoice::Quit;
     if (choice != ErrorChoice::SeeLog) return choice;
     if (seeLog) seeLog();
   }

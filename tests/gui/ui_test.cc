@@ -175,18 +175,18 @@ TEST_F(UiTest, ModalDialogIsDrawnCentredAndTheScreenRestored) {
 
 TEST_F(UiTest, ErrorDialogOnTheConsoleTakesAcceleratorKeys) {
   rec_->type("xd");  // x is no button's letter
-  ErrorDialogSpec spec{"Error DBCMD/2001  Workarea not in use", {"Called from A(1)"}, false, true};
-  EXPECT_EQ(ui().errorDialog(spec, {}), ErrorChoice::Default);
+  ErrorDialogSpec request{"Error DBCMD/2001  Workarea not in use", {"Called from A(1)"}, false, true};
+  EXPECT_EQ(ui().errorDialog(request, {}), ErrorChoice::Default);
   rec_->keys = {9, 9, 13};  // "See Error.log file" has no accelerator
   int logs = 0;
-  EXPECT_EQ(ui().errorDialog(spec, [&] { ++logs; }), ErrorChoice::Quit);  // keys run out
+  EXPECT_EQ(ui().errorDialog(request, [&] { ++logs; }), ErrorChoice::Quit);  // keys run out
   EXPECT_EQ(logs, 1);
 }
 
 TEST_F(UiTest, PolicyAnswersTheErrorDialogWithoutAsking) {
   useUiBackend(std::make_unique<RecordingBackend>(), ErrorPolicy::Default);
-  ErrorDialogSpec spec{"m", {}, true, true};
-  EXPECT_EQ(ui().errorDialog(spec, {}), ErrorChoice::Default);
+  ErrorDialogSpec request{"m", {}, true, true};
+  EXPECT_EQ(ui().errorDialog(request, {}), ErrorChoice::Default);
 }
 
 TEST(ErrorPolicy, UnattendedAnswers) {

@@ -18,6 +18,7 @@
 #include "services/functions.h"
 #include "services/keyboard.h"
 #include "support/scratch_folder_test.h"
+#include "util/recording_ui_test.h"
 #include "util/browse_navigation.h"
 #include "util/prompts.h"
 #include "util/record_editor.h"
@@ -29,15 +30,10 @@ namespace {
 Value num(int n) { return Value::integer(n); }
 Value txt(const char* s) { return Value::text(s); }
 
-class ConsoleLibrary : public ScratchFolderTest {
+class ConsoleLibrary : public RecordingUiTest {
  protected:
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    clock_ = std::make_shared<TestClock>();
-    setClock(clock_);
-    auto backend = std::make_unique<RecordingBackend>();
-    rec_ = backend.get();
-    useUiBackend(std::move(backend));
+    RecordingUiTest::SetUp();
     rt().errorHandler = [this](RuntimeError& e) {
       errors.push_back(e);
       if (e.genCode == gen::ZeroDivisor) return ErrorAnswer{Answer::Substitute, num(0)};
@@ -59,8 +55,6 @@ class ConsoleLibrary : public ScratchFolderTest {
   }
   std::string code() { return TRIM(FIELDGET(num(1))).asText(); }
 
-  std::shared_ptr<TestClock> clock_;
-  RecordingBackend* rec_ = nullptr;
   std::vector<RuntimeError> errors;
 };
 
@@ -105,27 +99,27 @@ TEST_F(ConsoleLibrary, BrowseShowsAPageAndTheHighlightFollowsTheRecord) {
   b.addColumn({"Code", Value::block([](auto) { return FIELDGET(num(1)); }), {}, 0});
   b.addColumn({"Qty", Value::block([](auto) { return FIELDGET(num(2)); }), {}, 0});
   STABLE(b);
-  EXPECT_EQ(rec_->screenText(2, 6),
+  EXPECT_EQ(ui_->screenText(2, 6),
             " Code \xB3 Qty\n"
             " \xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\n"
             " AAA  \xB3    1\n BBB  \xB3    2\n CCC  \xB3    3");
-  EXPECT_EQ(rec_->screenColours[4][1], 0x70);  // the current cell in the enhanced colour
+  EXPECT_EQ(ui_->screenColours[4][1], 0x70);  // the current cell in the enhanced colour
   b.pageDown();
   while (!b.stabilize()) {
   }
   EXPECT_EQ(code(), "DDD");
-  EXPECT_EQ(rec_->screenText(4, 6), " DDD  \xB3    4\n EEE  \xB3    5\n FFF  \xB3    6");
+  EXPECT_EQ(ui_->screenText(4, 6), " DDD  \xB3    4\n EEE  \xB3    5\n FFF  \xB3    6");
   b.goBottom();
   b.down();  // at the end: nothing moves
   while (!b.stabilize()) {
   }
   EXPECT_EQ(code(), "FFF");
   EXPECT_EQ(b.rowPos(), 3);
-  EXPECT_EQ(rec_->screenColours[6][1], 0x70);
+  EXPECT_EQ(ui_->screenColours[6][1], 0x70);
   b.right();
   STABLE(b);
   EXPECT_EQ(b.colPos(), 2);
-  EXPECT_EQ(rec_->screenColours[6][10], 0x70);
+  EXPECT_EQ(ui_->screenColours[6][10], 0x70);
   // FORCESTBL brings the display back to the current record.
   DBGOTOP();
   DBSKIP(num(4));
@@ -143,11 +137,11 @@ TEST_F(ConsoleLibrary, ForcestblOnAnEmptyTableGoesToTheTop) {
 }
 
 TEST_F(ConsoleLibrary, CntrgetCentresThePromptAndReadsTheValue) {
-  rec_->keys = {'x', 'y', key::Enter};
+  ui_->keys = {'x', 'y', key::Enter};
   const Value value = CNTRGET({txt("Part no.: "), Value::text(std::string(20, 'a')), num(12), txt("@!")});
   EXPECT_EQ(value.asText(), "XY" + std::string(18, 'a'));
-  EXPECT_EQ(rec_->screenLines[12].substr(25, 10), "Part no.: ");
-  EXPECT_EQ(rec_->screenLines[12].substr(36, 20), "XY" + std::string(18, 'a'));
+  EXPECT_EQ(ui_->screenLines[12].substr(25, 10), "Part no.: ");
+  EXPECT_EQ(ui_->screenLines[12].substr(36, 20), "XY" + std::string(18, 'a'));
   // A valid condition that does not compile raises the error naming it.
   CNTRGET({txt("Qty"), num(5), num(3), Value(), txt("qty >")});
   ASSERT_FALSE(errors.empty());
@@ -161,25 +155,25 @@ TEST_F(ConsoleLibrary, CntrgetCentresThePromptAndReadsTheValue) {
 TEST_F(ConsoleLibrary, EditrecAppendsForRecordZeroAndWritesOnlyCountFields) {
   makeTable({"AAA"});
   // The notice is closed with Enter; CODE gets "zz", QTY 42; PgDn accepts.
-  rec_->keys = {key::Enter, 'z', 'z', key::Enter, '4', '2', key::PgDn};
+  ui_->keys = {key::Enter, 'z', 'z', key::Enter, '4', '2', key::PgDn};
   EXPECT_TRUE(EDITREC(num(5), num(10), num(12), num(40), num(0), num(2)).asLogical());
   EXPECT_EQ(LASTREC().asDouble(), 2);
   EXPECT_EQ(code(), "ZZ");
   EXPECT_EQ(FIELDGET(num(2)).asDouble(), 42);
-  EXPECT_EQ(rec_->eventsStartingWith("info Information: Enter Details. <Pg Dn> To Accept.").size(), 1u);
-  EXPECT_EQ(rec_->screenText(5, 12), std::string(7, '\n'));  // the rectangle is restored (blank)
+  EXPECT_EQ(ui_->eventsStartingWith("info Information: Enter Details. <Pg Dn> To Accept.").size(), 1u);
+  EXPECT_EQ(ui_->screenText(5, 12), std::string(7, '\n'));  // the rectangle is restored (blank)
 
   // A count below the field count leaves the rest of an existing record alone.
   DBGOTO(num(1));
   FIELDPUT(num(3), Value::logical(true));
-  rec_->keys = {key::Enter, 'q', key::PgDn};
+  ui_->keys = {key::Enter, 'q', key::PgDn};
   EXPECT_TRUE(EDITREC(num(5), num(10), num(12), num(40), num(1), num(1)).asLogical());
   EXPECT_EQ(code(), "QAA");
   EXPECT_EQ(FIELDGET(num(2)).asDouble(), 1);
   EXPECT_TRUE(FIELDGET(num(3)).asLogical());
 
   // Esc ends the read: nothing is written.
-  rec_->keys = {key::Enter, 'w', key::Esc};
+  ui_->keys = {key::Enter, 'w', key::Esc};
   EXPECT_FALSE(EDITREC(num(5), num(10), num(12), num(40), num(1), num(1)).asLogical());
   EXPECT_EQ(code(), "QAA");
 }
@@ -205,13 +199,13 @@ TEST_F(ConsoleLibrary, ReaditRefusedByALockOfAnotherProcess) {
   ASSERT_EQ(c, 'l');
   DBUSEAREA(Value::logical(false), Value(), txt("t"), Value(), Value::logical(true));
   DBGOTO(num(1));
-  rec_->keys = {'x', key::Enter};
+  ui_->keys = {'x', key::Enter};
   const Value field = GETNEW(num(3), num(3), Value::block([](std::span<const Value> a) {
                                if (!a.empty()) FIELDPUT(num(1), a[0]);
                                return FIELDGET(num(1));
                              }));
   EXPECT_FALSE(READIT(Value::logical(true), field).asLogical());
-  EXPECT_EQ(rec_->eventsStartingWith("notice Information: Unable to lock record. Data not updated. (2 s)").size(), 1u);
+  EXPECT_EQ(ui_->eventsStartingWith("notice Information: Unable to lock record. Data not updated. (2 s)").size(), 1u);
   // The keys only shortened the retry pauses: nothing was edited.
   EXPECT_EQ(code(), "AAA");
   kill(child, SIGKILL);
@@ -224,7 +218,7 @@ TEST_F(ConsoleLibrary, PromptsShowTheirBoxes) {
   BELL(num(2));
   COMPLETE(num(1), num(0));  // divides by zero: the handler's 0
   HELLO();
-  EXPECT_EQ(rec_->events, (std::vector<std::string>{
+  EXPECT_EQ(ui_->events, (std::vector<std::string>{
                               "info Information: Percentage Complete:  33", "alert Alert: \n\x07",
                               "alert Alert: \n\x07", "info Information: Percentage Complete:   0",
                               "info Information: HELLO"}));
@@ -233,24 +227,24 @@ TEST_F(ConsoleLibrary, PromptsShowTheirBoxes) {
   EXPECT_EQ(OK().asDouble(), 1);
   EXPECT_EQ(GETDEV({num(5), num(5)}).asDouble(), 1);
   EXPECT_EQ(rt().findPublic("_HELP")->asDouble(), 7);
-  EXPECT_EQ(rec_->screenText(), std::string(24, '\n'));  // every box was taken away again
+  EXPECT_EQ(ui_->screenText(), std::string(24, '\n'));  // every box was taken away again
 }
 
 TEST_F(ConsoleLibrary, StatdspAndPaintscrDrawTheFrame) {
   rt().setPublic("_FOOTER", txt("ACME"));
   rt().setPublic("_SCRNMSG", txt("F1 Help"));
   PAINTSCR({txt("Main Menu"), Value::logical(true), num(20), txt("v1")});
-  EXPECT_EQ(rec_->eventsStartingWith("info Information: Main Menu").size(), 1u);
+  EXPECT_EQ(ui_->eventsStartingWith("info Information: Main Menu").size(), 1u);
   const std::string dark(1, '\xB2'), light(1, '\xB0');
-  EXPECT_EQ(rec_->screenLines[0].substr(0, 8), dark + " ACME " + dark);
-  EXPECT_EQ(rec_->screenLines[0].substr(70, 2), "v1");
-  EXPECT_EQ(rec_->screenLines[1].substr(0, 3), dark + light + light);
-  EXPECT_EQ(rec_->screenLines[3].substr(0, 3), dark + "  ");  // the middle is cleared
-  EXPECT_EQ(rec_->screenLines[24].substr(36, 7), "F1 Help");
-  EXPECT_EQ(rec_->screenLines[24][77], '\xE3');
+  EXPECT_EQ(ui_->screenLines[0].substr(0, 8), dark + " ACME " + dark);
+  EXPECT_EQ(ui_->screenLines[0].substr(70, 2), "v1");
+  EXPECT_EQ(ui_->screenLines[1].substr(0, 3), dark + light + light);
+  EXPECT_EQ(ui_->screenLines[3].substr(0, 3), dark + "  ");  // the middle is cleared
+  EXPECT_EQ(ui_->screenLines[24].substr(36, 7), "F1 Help");
+  EXPECT_EQ(ui_->screenLines[24][77], '\xE3');
   STATDSP({txt("Saved")});
-  EXPECT_EQ(rec_->screenLines[23].substr(1, 78), std::string(36, ' ') + "Saved" + std::string(37, ' '));
-  EXPECT_EQ(rec_->screenColours[23][1], 0x70);  // inverse
+  EXPECT_EQ(ui_->screenLines[23].substr(1, 78), std::string(36, ' ') + "Saved" + std::string(37, ' '));
+  EXPECT_EQ(ui_->screenColours[23][1], 0x70);  // inverse
   EXPECT_EQ(rt().settings.colours, "W/N,N/W,N,N,N/W");
   EXPECT_EQ(BLANK(txt("abcde")).asText(), "     ");
   EXPECT_TRUE(BLANK(Value::logical(true)).asLogical());
@@ -259,24 +253,24 @@ TEST_F(ConsoleLibrary, StatdspAndPaintscrDrawTheFrame) {
 }
 
 TEST_F(ConsoleLibrary, ButtonMenuAndPasswordDialog) {
-  rec_->keys = {key::Down, key::Down, key::Enter};
+  ui_->keys = {key::Down, key::Down, key::Enter};
   EXPECT_EQ(DECBOXBUTTON(Value::array({txt("Add"), txt("Change"), txt("Delete")})).asDouble(), 3);
-  rec_->keys = {key::Esc};
+  ui_->keys = {key::Esc};
   EXPECT_EQ(DECBOXBUTTON(Value::array({txt("Add")})).asDouble(), 0);
-  rec_->keys = {key::Tab, key::Enter};  // from Add to CANCEL
+  ui_->keys = {key::Tab, key::Enter};  // from Add to CANCEL
   EXPECT_EQ(DECBOXBUTTON(Value::array({txt("Add")})).asDouble(), 0);
   const ValueArray seven(7, txt("x"));
-  rec_->keys = {key::Enter, key::Enter};
+  ui_->keys = {key::Enter, key::Enter};
   EXPECT_EQ(DECBOXBUTTON(Value::array(seven)).asDouble(), 1);
-  EXPECT_EQ(rec_->eventsStartingWith("alert Alert: Too Many Choices - need to modify function DecBoxButton").size(), 1u);
+  EXPECT_EQ(ui_->eventsStartingWith("alert Alert: Too Many Choices - need to modify function DecBoxButton").size(), 1u);
   DECBOXBUTTON(Value::array());
   EXPECT_EQ(errors.back().genCode, gen::BoundError);
 
   Value word = txt("old");
-  rec_->keys = {key::Backspace, key::Backspace, key::Backspace, 's', 'e', 'c', key::Enter};
+  ui_->keys = {key::Backspace, key::Backspace, key::Backspace, 's', 'e', 'c', key::Enter};
   EXPECT_TRUE(MSGPWORD(txt("Sign in"), txt("Password:"), word).asLogical());
   EXPECT_EQ(word.asText(), "sec");
-  rec_->keys = {'x', key::Tab, 'c'};  // typed into the field, then the Cancel button's letter
+  ui_->keys = {'x', key::Tab, 'c'};  // typed into the field, then the Cancel button's letter
   EXPECT_FALSE(MSGPWORD(txt("Sign in"), txt("Password:"), word).asLogical());
   EXPECT_EQ(word.asText(), "sec");
 }

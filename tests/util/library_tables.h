@@ -20,6 +20,7 @@
 #include "rdd/table_ops.h"
 #include "services/runtime.h"
 #include "support/scratch_folder_test.h"
+#include "util/recording_ui_test.h"
 
 namespace talvor {
 
@@ -52,15 +53,10 @@ struct DefinitionRow {
   bool unique = false, multi = false, multi1 = false, floppy = false;
 };
 
-class LibraryTablesTest : public ScratchFolderTest {
+class LibraryTablesTest : public RecordingUiTest {
  protected:
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    clock_ = std::make_shared<TestClock>();
-    setClock(clock_);
-    auto backend = std::make_unique<RecordingBackend>();
-    ui_ = backend.get();
-    useUiBackend(std::move(backend));
+    RecordingUiTest::SetUp();
     rt().settings.exclusive = false;
     rt().settings.deleted = true;
     rt().errorHandler = [this](RuntimeError& e) {
@@ -126,8 +122,6 @@ class LibraryTablesTest : public ScratchFolderTest {
   std::vector<std::string> alerts() const { return ui_->eventsStartingWith("alert Alert: "); }
   std::vector<std::string> notices() const { return ui_->eventsStartingWith("notice Information: "); }
 
-  std::shared_ptr<TestClock> clock_;
-  RecordingBackend* ui_ = nullptr;
   int refusals = 0;
   std::vector<RuntimeError> errors;
 };

@@ -15,21 +15,17 @@
 #include "rdd/table_ops.h"
 #include "services/runtime.h"
 #include "support/scratch_folder_test.h"
+#include "util/recording_ui_test.h"
 
 namespace talvor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordHelpers : public ScratchFolderTest {
+class RecordHelpers : public RecordingUiTest {
  protected:
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    clock_ = std::make_shared<TestClock>();
-    setClock(clock_);
-    auto backend = std::make_unique<RecordingBackend>();
-    ui_ = backend.get();
-    useUiBackend(std::move(backend));
+    RecordingUiTest::SetUp();
     rt().errorHandler = [this](RuntimeError& e) {
       if (e.genCode == gen::Readonly || e.genCode == gen::Open) ++raised;
       if ((e.genCode == gen::Open && (e.osCode == 32 || e.osCode == 5)) || e.genCode == gen::Readonly)
@@ -39,8 +35,6 @@ class RecordHelpers : public ScratchFolderTest {
     DBCREATE(Value::text("t"), Value::array({Value::array({Value::text("A"), Value::text("C"), Value::integer(3),
                                                            Value::integer(0)})}));
   }
-  std::shared_ptr<TestClock> clock_;
-  RecordingBackend* ui_ = nullptr;
   int raised = 0;
 };
 

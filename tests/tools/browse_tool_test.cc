@@ -1,0 +1,208 @@
+// talvor-browse on a real terminal: tmux sessions of 80 x 25 on an imported
+// demo data set, driven with send-keys and read with capture-pane. Two
+// sessions share a table; the files they leave are read back by Debian's
+// python3-dbfread and the index checker. Every step waits for what it expects
+// on the screen (polling, never a fixed pause).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/temp_dir.h"
+#include "support/table_peer.h"
+
+namespace talvor {
+namespace {
+
+const std::string kTools = TALVOR_BINARY_DIR "/tools/";
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+int run(const ScopedTempDir& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir.path() + "' && " + command + " </dev/null >out.txt 2>err.txt").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One talvor-browse in a tmux session of its own. After the program the shell
+// reports its exit status and whether the terminal is back in line mode.
+class Session {
+ public:
+  Session(const std::string& name, const std::string& folder, const std::string& args)
+      : name_("talvor-browse-" + std::to_string(getpid()) + "-" + name) {
+    // curses keeps its screen memory to the end: no leak report in sanitized builds.
+    const std::string script = "cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 TERM=xterm-256color '" + kTools +
+                               "talvor-browse' " + args + "; echo EXIT=\\$?; stty -a | grep -o -- '-*icanon'; sleep 600";
+    capture("tmux -f /dev/null new-session -d -s " + name_ + " -x 80 -y 25 \"" + script + "\"");
+  }
+  ~Session() { capture("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::string screen() const { return capture("tmux capture-pane -p -t " + name_); }
+  // Waits up to `seconds` for the text to appear on the screen.
+  bool waitFor(const std::string& text, int seconds = 10) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ADD_FAILURE() << name_ << ": not on the screen: " << text << "\n" << screen();
+    return false;
+  }
+  void keys(const std::string& k) const { capture("tmux send-keys -t " + name_ + " " + k); }
+  // Quits with Esc: the exit status is 0 and the terminal is in line mode again.
+  void quit() const {
+    keys("Escape");
+    ASSERT_TRUE(waitFor("EXIT=0"));
+    EXPECT_NE(screen().find("\nicanon"), std::string::npos) << screen();
+  }
+
+ private:
+  std::string name_;
+};
+
+class BrowseTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (capture("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(run(dir_, kTools + "talvor-demo . --rows 30"), 0);
+    ASSERT_EQ(run(dir_, "TALVOR_UI=none " + kTools + "talvor-import"), 0) << dir_.read("err.txt");
+  }
+  // Starts a session and passes the title notice that opens the screen.
+  std::unique_ptr<Session> open(const std::string& name, const std::string& args) {
+    auto s = std::make_unique<Session>(name, dir_.path(), args);
+    if (!s->waitFor("Browsing ")) return s;
+    s->keys("Enter");
+    s->waitFor("F1 Keys");
+    return s;
+  }
+
+  ScopedTempDir dir_;
+};
+
+// The first metal price in key order and how its row starts on the screen.
+constexpr const char* kFirstRow = "AL  \u2502 ANG \u2502 1050 \u2502";
+constexpr const char* kMovedRow = "ZL  \u2502 ANG \u2502 1050 \u2502";
+
+TEST_F(BrowseTool, TwoSessionsShareATableThroughItsLocks) {
+  auto a = open("a", "metprice");
+  auto b = open("b", "metprice");
+  ASSERT_TRUE(a->waitFor(kFirstRow));
+  ASSERT_TRUE(b->waitFor(kFirstRow));
+
+  // A types over the first letter of a key field: the record moves to the end
+  // of the order.
+  a->keys("Z Enter");
+  ASSERT_TRUE(a->waitFor(kMovedRow));
+  // B sees it after a refresh.
+  b->keys("F5");
+  ASSERT_TRUE(b->waitFor(kMovedRow));
+
+  // A edits the price (its cursor moved on to PH2): the record stays locked
+  // while the entry is open.
+  a->keys("Right Right Enter 1");
+  ASSERT_TRUE(a->waitFor(std::string(kMovedRow) + " 1" + std::string(10, ' ') + "\u2502"));
+  // B's edit of the same record is refused once its lock retries run out.
+  b->keys("Right Right Right Enter");
+  ASSERT_TRUE(b->waitFor("Unable to lock record. Data not updated.", 40));
+  a->keys("2.5 Enter");
+  ASSERT_TRUE(a->waitFor(std::string(kMovedRow) + "    12.5000"));
+  // A has let go of the record: B's next edit goes through (after the refused
+  // edit B's cursor moved on to UOM).
+  b->keys("F5");
+  ASSERT_TRUE(b->waitFor(std::string(kMovedRow) + "    12.5000"));
+  b->keys("Left Enter 4 Enter");
+  ASSERT_TRUE(b->waitFor(std::string(kMovedRow) + "     4.0000"));
+  a->keys("F5");
+  ASSERT_TRUE(a->waitFor(std::string(kMovedRow) + "     4.0000"));
+
+  a->quit();
+  b->quit();
+
+  // The table reads back in an independent reader with both edits, and the
+  // index holds every record's key once, in order.
+  std::ofstream(dir_.path() + "/read.py") << "from dbfread import DBF\n"
+                                             "for r in DBF('metprice.dbf', encoding='latin-1'):\n"
+                                             "    if r['PH1'].strip() == 'ZL':\n"
+                                             "        print(r['PH2'], r['PH3'], r['METAL_PRIC'])\n";
+  ASSERT_EQ(run(dir_, "/usr/bin/python3 read.py"), 0) << dir_.read("err.txt");
+  EXPECT_EQ(dir_.read("out.txt"), "ANG 1050 4.0\n");
+  EXPECT_EQ(run(dir_, kTools + "talvor-inspect check metprice.ntx --table metprice.dbf"), 0) << dir_.read("out.txt");
+}
+
+// A table that cannot be browsed is told about in words, with exit status 1
+// and the terminal as it was. The library's own warnings (OPNALIAS's) wait
+// for Enter, as the warning box does.
+TEST_F(BrowseTool, BadTablesAreToldAndTheTerminalIsRestored) {
+  std::string header = dir_.read("zalf.dbf").substr(0, 32);
+  header[0] = '\x7F';  // no table version
+  std::ofstream(dir_.path() + "/broken.dbf", std::ios::binary) << header << std::string(40, 'x');
+  std::ofstream(dir_.path() + "/broken.ntx", std::ios::binary) << std::string(1024, '\xFF');
+  std::ofstream(dir_.path() + "/itype.ntx", std::ios::binary) << std::string(1024, '\xFF');
+  struct Case {
+    const char* args;
+    const char* told;
+    bool warningBox;
+  };
+  const Case cases[] = {
+      {"nosuch.dbf", "Unable to open nosuch.dbf. File does not exist", false},
+      {"metprice.dbf nosuch.ntx", "Index file nosuch.ntx not found", false},
+      {"NOSUCH", "Alert: Unable to open NOSUCH. Try rebuilding index files.", true},
+      {"broken.dbf", "Corruption detected: broken.dbf", false},
+      {"metprice.dbf broken.ntx", "Index file broken.ntx is damaged or not an index file", false},
+      {"itype", "An index file of itype is damaged or not an index file", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Session s("bad" + std::to_string(n++), dir_.path(), c.args);
+    ASSERT_TRUE(s.waitFor(c.told));
+    if (c.warningBox) s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("EXIT=1"));
+    EXPECT_NE(s.screen().find("\nicanon"), std::string::npos) << s.screen();
+  }
+}
+
+// A table cut short under a running browse: the read error ends the program
+// with its message, after the full-screen terminal has been given back.
+TEST_F(BrowseTool, AReadErrorWhileBrowsingEndsWithTheTerminalRestored) {
+  auto s = open("cut", "metprice");
+  ASSERT_TRUE(s->waitFor(kFirstRow));
+  std::filesystem::resize_file(dir_.path() + "/metprice.dbf", 300);
+  s->keys("F5");
+  ASSERT_TRUE(s->waitFor("talvor-browse: Error DBFNTX/1010  Read error: metprice.dbf"));
+  ASSERT_TRUE(s->waitFor("EXIT=1"));
+  EXPECT_NE(s->screen().find("\nicanon"), std::string::npos) << s->screen();
+}
+
+// A table that another program holds exclusively is refused after the
+// opener's retries, by file and by alias.
+TEST_F(BrowseTool, ATableHeldExclusivelyElsewhereIsRefused) {
+  TablePeer holder("metprice.dbf", false, false);
+  ASSERT_TRUE(holder.opened());
+  Session byFile("held-file", dir_.path(), "metprice.dbf");
+  Session byAlias("held-alias", dir_.path(), "metprice");
+  ASSERT_TRUE(byFile.waitFor("Unable to Open (DBF) metprice.dbf: it is held exclusively", 30));
+  ASSERT_TRUE(byFile.waitFor("EXIT=1"));
+  ASSERT_TRUE(byAlias.waitFor("Alert: Unable to Open (DBF) metprice", 30));
+  byAlias.keys("Enter");
+  ASSERT_TRUE(byAlias.waitFor("EXIT=1"));
+  EXPECT_NE(byAlias.screen().find("\nicanon"), std::string::npos) << byAlias.screen();
+}
+
+}  // namespace
+}  // namespace talvor

@@ -256,6 +256,10 @@ bool Browse::stabilize() {
   drawRow(rowPos_, !(pastEnd_ && pointerRow_ == 1 && atEnd && atEnd()));
   redrawing_ = false;
   stable_ = true;
+  // The screen cursor rests on the current cell, where an entry field for it goes.
+  Screen& screen = ui().screen();
+  screen.cursorRow = dataTop() + rowPos_ - 1;
+  screen.cursorCol = currentColumnScreenCol();
   ui().screenChanged();
   return true;
 }

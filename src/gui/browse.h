@@ -7,7 +7,8 @@
 // Movement messages only note what is asked; STABILIZE does the work one step
 // at a time (first the movement, then one row drawn per call) and answers true
 // once the display is complete. While it is not, the record pointer may stand
-// on any row's record; when it is, the pointer is on the highlighted record.
+// on any row's record; when it is, the pointer is on the highlighted record and
+// the screen cursor on the current cell.
 // Each step reads at most the rows of one screen, whatever the table's size.
 #pragma once
 

@@ -1,13 +1,13 @@
 #include "gui/printer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "gui/print_spooler.h"
 #include "services/runtime.h"
 
 namespace talvor {
@@ -17,31 +17,72 @@ namespace {
 struct PrinterState {
   std::string name;
   bool additive = false;
+  bool opened = false;               // the destination of `name` has been opened (or tried)
   std::FILE* file = nullptr;
+  std::optional<SpoolTarget> spool;  // set when `file` is a spool file for a printer
+  std::string keptPath;              // the spool file, or the file kept in place of a name that would not open
+  std::optional<std::string> undelivered;
   int row = 0;
   int col = 0;
-  ~PrinterState() {
-    if (file) std::fclose(file);
-  }
+  ~PrinterState();
 };
 
 PrinterState& printer() { return rt().component<PrinterState>(); }
 
-// The device a port name stands for, or the name itself for a file.
+// A file name as the host writes it: backslashes are folder separators.
 std::string pathOf(const std::string& name) {
-  std::string upper;
-  for (char ch : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
-  while (!upper.empty() && (upper.back() == ':' || upper.back() == ' ')) upper.pop_back();
-  if (upper == "PRN") return "/dev/lp0";
-  if (upper.size() == 4 && upper.rfind("LPT", 0) == 0 && upper[3] >= '1' && upper[3] <= '3')
-    return std::string("/dev/lp") + char('0' + (upper[3] - '1'));
-  return name;
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
+bool isEmptyFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::file_size(path, ec) == 0 && !ec;
+}
+
+void addNotice(PrinterState& p, const std::string& text) {
+  p.undelivered = p.undelivered ? *p.undelivered + "\n" + text : text;
+}
+
+// Closes the destination: a spool file goes to the spooler; output that could
+// not be delivered stays in its file and leaves a notice.
+void finish(PrinterState& p) {
+  if (p.file) std::fclose(p.file);
+  p.file = nullptr;
+  if (!p.keptPath.empty()) {
+    if (isEmptyFile(p.keptPath)) {
+      std::remove(p.keptPath.c_str());
+    } else if (!p.spool) {
+      addNotice(p, "Unable to write " + p.name + ". Report kept in " + p.keptPath);
+    } else if (!submitSpoolFile(p.keptPath, *p.spool).sent) {
+      addNotice(p, "Printer Not Ready. Report kept in " + p.keptPath);
+    }
+  }
+  p.keptPath.clear();
+  p.spool.reset();
+  p.opened = false;
+}
+
+PrinterState::~PrinterState() {
+  finish(*this);
+  // At the end of the program nobody is left to show a notice to.
+  if (undelivered) std::fprintf(stderr, "%s\n", undelivered->c_str());
+}
+
+// Opens the destination on the first output: a spool file for a printer port,
+// else the named file; a file that will not open is replaced by a kept file so
+// that the output is not lost.
 std::FILE* output(PrinterState& p) {
-  if (!p.file && !p.name.empty()) {
-    p.file = std::fopen(pathOf(p.name).c_str(), p.additive ? "ab" : "wb");
-    p.additive = true;  // once opened, later output adds to it
+  if (p.file || p.opened || p.name.empty()) return p.file;
+  p.opened = true;
+  p.spool = spoolTargetOf(p.name);
+  if (!p.spool) p.file = std::fopen(pathOf(p.name).c_str(), p.additive ? "ab" : "wb");
+  if (!p.file) {
+    if (auto spoolFile = createSpoolFile()) {
+      p.file = spoolFile->file;
+      p.keptPath = spoolFile->path;
+    }
   }
   return p.file;
 }
@@ -57,15 +98,25 @@ Value SETPRINTFILE(const Value& name, const Value& additive) {
   PrinterState& p = printer();
   Value previous = Value::text(p.name);
   if (!name.isText()) return previous;
-  if (p.file) std::fclose(p.file);
-  p.file = nullptr;
+  finish(p);
   p.name = name.asText();
   while (!p.name.empty() && p.name.back() == ' ') p.name.pop_back();
   p.additive = additive.isLogical() && additive.asLogical();
   return previous;
 }
 
-Value ISPRINTER() { return Value::logical(access("/dev/lp0", W_OK) == 0); }
+Value ISPRINTER() { return Value::logical(spoolerReady(SpoolTarget{})); }
+
+bool printerPortReady(std::string_view port) {
+  const std::optional<SpoolTarget> target = spoolTargetOf(port);
+  return !target || spoolerReady(*target);
+}
+
+std::optional<std::string> takeUndeliveredNotice() {
+  std::optional<std::string> notice;
+  notice.swap(printer().undelivered);
+  return notice;
+}
 
 void printerWrite(std::string_view text) {
   PrinterState& p = printer();

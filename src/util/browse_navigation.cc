@@ -8,13 +8,13 @@
 
 namespace talvor {
 
-namespace {
-
 bool isEmptyScope(const Value& scope) {
   if (scope.isNil()) return true;
   if (scope.isText()) return scope.asText().empty();
   return false;
 }
+
+namespace {
 
 // Keeps the soft-seek setting for the length of a scope.
 class SoftSeek {

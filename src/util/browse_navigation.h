@@ -11,6 +11,9 @@
 
 namespace talvor {
 
+// NIL or an empty text: no scope (the whole table in the controlling order).
+bool isEmptyScope(const Value& scope);
+
 void GOTOTOP(const Value& scope = {});
 void GOTOBOTT(const Value& scope = {});
 Value NORECORDS(const Value& scope = {});

@@ -21,6 +21,8 @@ using BrowseKeyHandler = std::function<bool(int key, const Value& scope, Browse&
 // DB_BROWSE's twenty positional arguments, in their order. A column's cargo is
 // its edit rule: a picture text (the column's block is edited with it), or a
 // list {picture, block to edit} when the edited value differs from the shown one.
+// The block edited is a get/set block (called with one argument it stores it),
+// as FIELDBLOCK gives.
 struct DbBrowseArgs {
   int top = 0;                             // 1-4: the rectangle
   int left = 0;
@@ -44,8 +46,14 @@ struct DbBrowseArgs {
   int timeoutKey = 0;                      // 20: taken when the wait elapses
 };
 
+// A get/set block over the named field of the current work area: called
+// without an argument it gives the field's value, with one it stores it.
+Value FIELDBLOCK(const std::string& name);
+
 // Runs the browse until Esc (or once, with displayOnce). Leaves the record
 // pointer where the browse ended and, after an in-place edit, the record lock.
+// A wait without limit that can never end (the input is closed) ends the
+// browse as Esc would.
 void DB_BROWSE(const DbBrowseArgs& args);
 
 }  // namespace talvor

@@ -2,7 +2,9 @@
 
 #include "services/expr/expression.h"
 #include "services/expr/function_adapter.h"
+#include "util/printer_selection.h"
 #include "util/record_helpers.h"
+#include "util/report_paging.h"
 #include "util/semaphores.h"
 #include "util/small_utilities.h"
 #include "util/statdspw.h"
@@ -43,6 +45,16 @@ void registerLibraryFunctions() {
   registerFunction("MAKECOLOR", adaptFunction<&MAKECOLOR>);
   registerFunction("CHKCOLOR", adaptFunction<&CHKCOLOR>);
   registerFunction("TRUE", adaptFunction<&TRUE>);
+
+  registerFunction("REPLGEN", [](std::span<const Value> args) {
+    REPLGEN(ValueArray(args.begin(), args.end()));
+    return Value();
+  });
+  registerFunction("EJECTPG", adaptFunction<&EJECTPG>);
+  registerFunction("PCONTROL", adaptFunction<&PCONTROL>);
+  registerFunction("PRESET", adaptFunction<&PRESET>);
+  registerFunction("SWAPPRN", adaptFunction<&SWAPPRN>);
+  registerFunction("CHNGPRN", adaptFunction<&CHNGPRN>);
   registerFunction("FALSE", adaptFunction<&FALSE>);
 }
 

@@ -11,6 +11,7 @@
 #include "services/functions.h"
 #include "services/keyboard.h"
 #include "services/runtime.h"
+#include "util/report_paging.h"
 #include "util/statdspw.h"
 
 namespace talvor {
@@ -118,9 +119,11 @@ Value CHKPRINT() {
   const Value saved = SAVESCREEN(num(23), num(1), num(23), num(78));
   for (;;) {
     std::string port = UPPER(Value::text(publicText("_PORT"))).asText();
-    ready = port.rfind("LPT1", 0) == 0 ? isTrue(ISPRINTER()) : true;
+    // The other printer ports go to the spooler too: their destination is asked as well.
+    ready = port.rfind("LPT1", 0) == 0 ? isTrue(ISPRINTER()) : printerPortReady(publicText("_PORT"));
     if (ready) {
       SETPRINTFILE(Value::text(publicText("_PORT")), Value::logical(false));
+      tellUndeliveredReport();
       SETDEVICE(Value::text("PRINT"));
       break;
     }

@@ -127,20 +127,42 @@ TEST_F(BrowseTool, TwoSessionsShareATableThroughItsLocks) {
   ASSERT_TRUE(b->waitFor(std::string(kMovedRow) + "    12.5000"));
   b->keys("Left Enter 4 Enter");
   ASSERT_TRUE(b->waitFor(std::string(kMovedRow) + "     4.0000"));
+
+  // B's cursor is on the unit now, a field that names the unit table: a unit
+  // that is not there opens the lookup, where Enter takes the unit picked.
+  b->keys("X Enter");
+  ASSERT_TRUE(b->waitFor("<Esc>-Exit without Validation"));
+  b->keys("Enter");
+  ASSERT_TRUE(b->waitFor("Bundle of 10"));
+  b->keys("Down Enter");
+  const std::string done = std::string(kMovedRow) + "     4.0000 \u2502 BOX";
+  ASSERT_TRUE(b->waitFor(done));
   a->keys("F5");
-  ASSERT_TRUE(a->waitFor(std::string(kMovedRow) + "     4.0000"));
+  ASSERT_TRUE(a->waitFor(done));
+
+  // A adds a record (Ins edits its first field at once); B deletes the shared
+  // record after asking.
+  a->keys("IC QQ Enter");
+  ASSERT_TRUE(a->waitFor("QQ  \u2502     \u2502      \u2502     0.0000"));
+  b->keys("DC");
+  ASSERT_TRUE(b->waitFor("Delete this record?"));
+  b->keys("y");
+  // The record before it in key order is current (the one added sorts earlier).
+  ASSERT_TRUE(b->waitFor("\u2588ST  \u2502 TUB \u2502 6082 \u2502"));
 
   a->quit();
   b->quit();
 
-  // The table reads back in an independent reader with both edits, and the
+  // The table reads back in an independent reader with every edit, and the
   // index holds every record's key once, in order.
   std::ofstream(dir_.path() + "/read.py") << "from dbfread import DBF\n"
-                                             "for r in DBF('metprice.dbf', encoding='latin-1'):\n"
-                                             "    if r['PH1'].strip() == 'ZL':\n"
-                                             "        print(r['PH2'], r['PH3'], r['METAL_PRIC'])\n";
+                                             "t = DBF('metprice.dbf', encoding='latin-1')\n"
+                                             "print(len(t), len(t.deleted))\n"
+                                             "for r in t.deleted:\n"
+                                             "    print(r['PH1'], r['PH2'], r['PH3'], r['METAL_PRIC'], r['UOM'])\n"
+                                             "print([r['PH1'] for r in t if r['PH1'].startswith('Q')])\n";
   ASSERT_EQ(run(dir_, "/usr/bin/python3 read.py"), 0) << dir_.read("err.txt");
-  EXPECT_EQ(dir_.read("out.txt"), "ANG 1050 4.0\n");
+  EXPECT_EQ(dir_.read("out.txt"), "89 1\nZL ANG 1050 4.0 BOX\n['QQ']\n");
   EXPECT_EQ(run(dir_, kTools + "talvor-inspect check metprice.ntx --table metprice.dbf"), 0) << dir_.read("out.txt");
 }
 

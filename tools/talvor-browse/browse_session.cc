@@ -81,10 +81,6 @@ int shownWidth(char type, int length) {
   }
 }
 
-// The row of the browse's current record on the screen (a frame line, the
-// headings and their separator lie above the first record).
-int currentRow(const Browse& browse) { return browse.top() + 2 + browse.rowPos() - 1; }
-
 void afterCellEdit(Browse& browse) {
   FORCESTBL(browse);
   if (browse.colPos() < browse.columnCount())
@@ -178,7 +174,10 @@ void BrowseSession::showStatus() {
                             trimRight(textOr(INDEXKEY(num(0))))
                       : "   Natural order";
   status.resize(kRight - 1, ' ');
+  // The browse leaves the cursor on the current cell, where an edit starts.
+  const Value row = ROW(), col = COL();
   SAY(num(kStatusRow), num(1), text(status));
+  SETPOS(row, col);
 }
 
 void BrowseSession::editRecord(Browse& browse) {
@@ -250,13 +249,14 @@ void BrowseSession::deleteRecord(Browse& browse) {
   FORCESTBL(browse);
 }
 
+// Edits the cell where DB_BROWSE left the cursor, as DB_BROWSE would, with the
+// lookup as the entry's valid condition.
 void BrowseSession::editReference(Browse& browse, const FieldColumn& column) {
   const Reference reference = *column.reference;
   const int position = column.position;
   const Value valid = Value::block(
       [reference, position](std::span<const Value>) { return Value::logical(validateReference(reference, position)); });
-  READIT(Value::logical(true),
-         GETNEW(num(currentRow(browse)), num(browse.currentColumnScreenCol()), fieldBlock(position), Value(), valid));
+  READIT(Value::logical(true), GETNEW(ROW(), COL(), fieldBlock(position), Value(), valid));
   afterCellEdit(browse);
 }
 

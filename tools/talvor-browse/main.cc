@@ -14,6 +14,7 @@
 #include "services/runtime.h"
 #include "table_source.h"
 #include "util/library_functions.h"
+#include "util/report_paging.h"
 
 namespace {
 
@@ -74,9 +75,12 @@ void applySettings() {
   Settings& s = rt().settings;
   s.exclusive = false;
   s.deleted = true;
+  s.confirm = true;  // a full cell is left with Enter, not by typing past its end
   s.dateFormat = "dd/mm/yy";
   rt().errorHandler = handleError;
   registerLibraryFunctions();
+  declareReportSettings();
+  rt().setPublic("_COMPANY", Value::text("Talvor"));
 }
 
 // Closes the tables and gives the terminal back.

@@ -73,7 +73,6 @@ long writeReport(const std::string& title) {
   rt().setPublic("TPAGENO", num(0));
   rt().setPublic("TLINE", num(999));  // beyond the last line: the first line starts page 1
   rt().setPublic("_SYSDATE", DATE());
-  if (!rt().findPublic("_COMPANY")) rt().setPublic("_COMPANY", text("Talvor"));
   const Value titles = Value::array({text(title), text(order)});
   const Value saved = RECNO();
   long lines = 0;
@@ -117,6 +116,7 @@ void printTable(const std::string& title) {
   if (choice == 1 ? !choosePrinter(destination) : choice == 2 ? !chooseFile(destination) : true) return;
   const long lines = writeReport(title);
   PRESET(Value::logical(true));
+  tellUndeliveredReport();
   STATDSPW(text("Report of " + std::to_string(lines) + " records sent to " + destination), num(1));
 }
 

@@ -1,7 +1,6 @@
 #include "util/db_browse.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "gui/console.h"

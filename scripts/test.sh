@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3-dbfread sqlite3 libncurses-dev tmux
-          libfltk1.3-dev xvfb xdotool x11-utils imagemagick xdg-utils)
+          libfltk1.3-dev xvfb xdotool x11-utils imagemagick xdg-utils cups cups-client cups-bsd)
 source scripts/install_packages.sh
 install_packages "${packages[@]}"
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +165,48 @@ TEST_F(BrowseTool, TwoSessionsShareATableThroughItsLocks) {
   ASSERT_EQ(run(dir_, "/usr/bin/python3 read.py"), 0) << dir_.read("err.txt");
   EXPECT_EQ(dir_.read("out.txt"), "89 1\nZL ANG 1050 4.0 BOX\n['QQ']\n");
   EXPECT_EQ(run(dir_, kTools + "talvor-inspect check metprice.ntx --table metprice.dbf"), 0) << dir_.read("out.txt");
+}
+
+// The keys in --help and on F1; a seek in the order and in natural order, the
+// next order, and the report of the table written to a file.
+TEST_F(BrowseTool, KeysSeekOrdersAndAReportToAFile) {
+  ASSERT_EQ(run(dir_, kTools + "talvor-browse --help"), 0);
+  for (const char* line : {"F3                    seek a key in the order", "F5                    refresh",
+                           "F7                    print the table"})
+    EXPECT_NE(dir_.read("out.txt").find(line), std::string::npos) << line;
+  EXPECT_EQ(run(dir_, kTools + "talvor-browse"), 2);
+  EXPECT_NE(dir_.read("err.txt").find("usage: talvor-browse ALIAS"), std::string::npos);
+
+  auto s = open("keys", "metprice");
+  s->keys("F1");
+  ASSERT_TRUE(s->waitFor("F4                    next order; after the last one, natural order"));
+  s->keys("x");  // any key goes back
+  ASSERT_TRUE(s->waitFor(kFirstRow));
+  s->keys("F3");
+  ASSERT_TRUE(s->waitFor("Seek PH1+PH2+PH3:"));
+  s->keys("STR Enter");  // the first key that begins so
+  ASSERT_TRUE(s->waitFor("\u2588ST  \u2502 ROD \u2502"));
+  s->keys("F4");  // the only order, then natural order
+  ASSERT_TRUE(s->waitFor("Natural order"));
+  s->keys("F3");
+  ASSERT_TRUE(s->waitFor("Go to record:"));
+  s->keys("2 Enter");  // the first digit replaces the number shown
+  ASSERT_TRUE(s->waitFor("Record 2 of 89"));
+  s->keys("F4");
+  ASSERT_TRUE(s->waitFor("Order 1 of 1: PH1+PH2+PH3"));
+
+  s->keys("F7");
+  ASSERT_TRUE(s->waitFor("Print the table to"));
+  s->keys("f");
+  ASSERT_TRUE(s->waitFor("Report file:"));
+  s->keys("Enter");  // the name offered, REPORT.TXT
+  ASSERT_TRUE(s->waitFor("Report of 89 records sent to REPORT.TXT"));
+  s->quit();
+  const std::string report = dir_.read("REPORT.TXT");
+  EXPECT_NE(report.find("Page:   1"), std::string::npos) << report;
+  EXPECT_NE(report.find("PH1 PH2 PH3  METAL_PRIC UOM"), std::string::npos) << report;
+  EXPECT_NE(report.find("AL  ANG 1050     2.7875"), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\f'), 2) << report;  // 89 lines: two pages
 }
 
 // A table that cannot be browsed is told about in words, with exit status 1

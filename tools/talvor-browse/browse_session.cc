@@ -167,8 +167,11 @@ void BrowseSession::afterStable() {
 
 void BrowseSession::showStatus() {
   const int order = static_cast<int>(INDEXORD().asDouble());
-  std::string status = " " + title_ + "   Record " + std::to_string(static_cast<long long>(RECNO().asDouble())) +
-                       " of " + std::to_string(static_cast<long long>(LASTREC().asDouble()));
+  const std::string count = std::to_string(static_cast<long long>(LASTREC().asDouble()));
+  std::string status = " " + title_ + (isTrue(EOF_()) ? "   No record (" + count + " in the table)"
+                                                      : "   Record " +
+                                                            std::to_string(static_cast<long long>(RECNO().asDouble())) +
+                                                            " of " + count);
   if (isTrue(DELETED())) status += " (deleted)";
   status += order > 0 ? "   Order " + std::to_string(order) + " of " + std::to_string(openOrderCount()) + ": " +
                             trimRight(textOr(INDEXKEY(num(0))))

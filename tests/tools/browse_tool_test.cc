@@ -168,8 +168,9 @@ TEST_F(BrowseTool, TwoSessionsShareATableThroughItsLocks) {
 }
 
 // The keys in --help and on F1; a seek in the order and in natural order, the
-// next order, and the report of the table written to a file.
-TEST_F(BrowseTool, KeysSeekOrdersAndAReportToAFile) {
+// next order, the report of the table written to a file, and a unit added
+// from the unit lookup.
+TEST_F(BrowseTool, KeysSeekOrdersAReportToAFileAndANewUnit) {
   ASSERT_EQ(run(dir_, kTools + "talvor-browse --help"), 0);
   for (const char* line : {"F3                    seek a key in the order", "F5                    refresh",
                            "F7                    print the table"})
@@ -201,7 +202,22 @@ TEST_F(BrowseTool, KeysSeekOrdersAndAReportToAFile) {
   ASSERT_TRUE(s->waitFor("Report file:"));
   s->keys("Enter");  // the name offered, REPORT.TXT
   ASSERT_TRUE(s->waitFor("Report of 89 records sent to REPORT.TXT"));
+
+  // Ins in the unit lookup adds a unit with the record editor; typing its
+  // first letter finds it, Enter takes it.
+  s->keys("Right Right Right Right Y Enter");
+  ASSERT_TRUE(s->waitFor("<Ins>-Add"));
+  s->keys("Enter");
+  ASSERT_TRUE(s->waitFor("Bundle of 10"));
+  s->keys("IC");
+  ASSERT_TRUE(s->waitFor("Enter Details. <Pg Dn> To Accept."));
+  s->keys("Enter YD Enter Yard Enter PgDn Y");
+  ASSERT_TRUE(s->waitFor("YD   \u2502 YARD"));
+  s->keys("Enter");
+  ASSERT_TRUE(s->waitFor("\u2502 YD  "));
   s->quit();
+  EXPECT_EQ(run(dir_, kTools + "talvor-inspect check uom.ntx --table uom.dbf"), 0) << dir_.read("out.txt");
+
   const std::string report = dir_.read("REPORT.TXT");
   EXPECT_NE(report.find("Page:   1"), std::string::npos) << report;
   EXPECT_NE(report.find("PH1 PH2 PH3  METAL_PRIC UOM"), std::string::npos) << report;

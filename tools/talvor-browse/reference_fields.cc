@@ -3,6 +3,7 @@
 #include "rdd/db_commands.h"
 #include "services/text.h"
 #include "util/lookup.h"
+#include "util/record_editor.h"
 
 namespace talvor::browse_tool {
 
@@ -14,6 +15,19 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 // The lookup window: right of the middle, clear of the status rows.
 constexpr int kTop = 6, kLeft = 30, kBottom = 18, kRight = 76;
+
+// Ins in the lookup: a new record of the reference table (current while the
+// lookup browses it) entered with the record editor; the append's lock is
+// given back at once.
+Value addRecordAction() {
+  return Value::block([](std::span<const Value>) {
+    const Value count = FCOUNT();
+    EDITREC(Value::integer(kTop), Value::integer(8), Value::integer(kTop + static_cast<int>(count.asDouble()) + 2),
+            Value::integer(kRight), Value::integer(0), count);
+    DBUNLOCK();
+    return Value();
+  });
+}
 
 }  // namespace
 
@@ -38,12 +52,12 @@ bool validateReference(const Reference& reference, int position) {
   auto num = [](int n) { return Value::integer(n); };
   // LOOKUP's arguments 2 to 16, all given: the order "1" of the table as the
   // index-definition table lists it, the description as the second column,
-  // the table opened (and closed) by the lookup, no add action, help on.
+  // the table opened (and closed) by the lookup, Ins adding a record, help on.
   const ValueArray args{text(reference.alias), text(reference.keyField), text(reference.heading),
                         num(kTop),             num(kLeft),                num(kBottom),
                         num(kRight),           text("1"),                 text("DESC"),
                         text("Description"),   text(""),                  text(""),
-                        Value::logical(false), Value(),                   Value::logical(true)};
+                        Value::logical(false), addRecordAction(),         Value::logical(true)};
   LOOKUP1(entry, args);
   if (entry.isText() && entry.asText() != before) FIELDPUT(field, entry);
   return true;

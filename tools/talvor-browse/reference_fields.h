@@ -23,7 +23,8 @@ std::optional<Reference> referenceFor(const std::string& fieldName, const std::s
 
 // Validates the current record's field `position` with LOOKUP1 against the
 // reference (the value may be replaced by the one picked). True: the entry's
-// valid condition always lets the value through, as LOOKUP does.
+// valid condition always lets the value through, as LOOKUP does. Ins in the
+// lookup adds a record to the reference table with the record editor.
 bool validateReference(const Reference& reference, int position);
 
 }  // namespace talvor::browse_tool

@@ -150,6 +150,7 @@ int CursesConsole::pollKey() {
     case '\t': return key::Tab;
   }
   if (ch == KEY_F(1)) return key::F1;
+  if (ch >= KEY_F(2) && ch <= KEY_F(10)) return key::F2 - (ch - KEY_F(2));
   if (ch >= 32 && ch < 127) return ch;
   if (ch > KEY_MIN) {
     // Ctrl with a cursor key has no fixed code; its name says what it is.

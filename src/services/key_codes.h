@@ -26,5 +26,15 @@ inline constexpr int CtrlHome = 29;
 inline constexpr int CtrlPgDn = 30;
 inline constexpr int CtrlPgUp = 31;
 inline constexpr int ShiftTab = 271;
+// F2 to F10 count down from -1.
+inline constexpr int F2 = -1;
+inline constexpr int F3 = -2;
+inline constexpr int F4 = -3;
+inline constexpr int F5 = -4;
+inline constexpr int F6 = -5;
+inline constexpr int F7 = -6;
+inline constexpr int F8 = -7;
+inline constexpr int F9 = -8;
+inline constexpr int F10 = -9;
 
 }  // namespace talvor::key

@@ -39,7 +39,7 @@ bool takeKey(KeyboardState& kb, int& key) {
   if (kb.queue.empty() && kb.source) {
     const int k = kb.source();
     kb.exhausted = k == kNoMoreKeys;
-    if (k > 0) kb.queue.push_back(k);
+    if (k != 0 && k != kNoMoreKeys) kb.queue.push_back(k);
   }
   if (kb.queue.empty()) return false;
   key = kb.queue.front();
@@ -98,7 +98,7 @@ bool noKeyCanCome() {
   if (kb.source) {
     const int k = kb.source();
     kb.exhausted = k == kNoMoreKeys;
-    if (k > 0) kb.queue.push_back(k);
+    if (k != 0 && k != kNoMoreKeys) kb.queue.push_back(k);
   }
   return kb.queue.empty() && kb.exhausted;
 }

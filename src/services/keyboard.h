@@ -28,8 +28,9 @@ Clock& clock();
 
 // Polled during waits for keys from outside the program; returns 0 when none
 // is waiting and kNoMoreKeys when none can ever come (input closed, a test's key
-// script used up).
-inline constexpr int kNoMoreKeys = -1;
+// script used up). Function keys have negative codes, so the "no more keys"
+// answer lies outside every key code.
+inline constexpr int kNoMoreKeys = -100000;
 using KeySource = std::function<int()>;
 void setKeySource(KeySource source);
 

@@ -1,7 +1,6 @@
 #include "util/db_browse.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "gui/console.h"
@@ -155,7 +154,9 @@ class BrowseLoop {
     }
     const bool typed = (key_ >= 'A' && key_ <= 'Z') || (key_ >= 'a' && key_ <= 'z') ||
                        (key_ >= '0' && key_ <= '9') || key_ == '-';
-    if (typed && scopeHasRecords()) {
+    // Only a cell that can be edited takes the key: otherwise the Enter and
+    // the character pushed would come back for ever.
+    if (typed && scopeHasRecords() && editBlock().isBlock()) {
       const char keys[] = {static_cast<char>(key::Enter), static_cast<char>(key_)};
       ___KEYBOARD(std::string_view(keys, 2));
     }
@@ -164,20 +165,26 @@ class BrowseLoop {
   // Edits the current cell in an entry field at the cursor, under the record
   // lock, then moves to the next column (the first after the last).
   void editCell() {
-    const BrowseColumn& column = browse_.column(browse_.colPos());
-    Value block = column.block, picture = column.cargo;
-    if (column.cargo.isArray()) {
-      const ValueArray& rule = column.cargo.asArray();
-      picture = argumentAt(rule, 0);
-      block = argumentAt(rule, 1);
-    }
-    if (!picture.isText()) picture = Value();
-    if (block.isBlock()) READIT(Value::logical(true), GETNEW(ROW(), COL(), block, picture));
+    const Value block = editBlock();
+    if (block.isBlock()) READIT(Value::logical(true), GETNEW(ROW(), COL(), block, editPicture()));
     FORCESTBL(browse_);
     if (browse_.colPos() < browse_.columnCount())
       browse_.right();
     else
       browse_.panHome();
+  }
+
+  // The current column's edit rule: its cargo {picture, block}, or its own
+  // block with the cargo as picture. NIL when there is no column.
+  Value editBlock() {
+    if (browse_.columnCount() == 0) return Value();
+    const BrowseColumn& column = browse_.column(browse_.colPos());
+    return column.cargo.isArray() ? argumentAt(column.cargo.asArray(), 1) : column.block;
+  }
+  Value editPicture() {
+    const BrowseColumn& column = browse_.column(browse_.colPos());
+    const Value& picture = column.cargo.isArray() ? argumentAt(column.cargo.asArray(), 0) : column.cargo;
+    return picture.isText() ? picture : Value();
   }
 
   void deleteRecord() {

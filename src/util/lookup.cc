@@ -1,6 +1,7 @@
 #include "util/lookup.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/console.h"

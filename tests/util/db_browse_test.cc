@@ -204,6 +204,21 @@ TEST_F(DbBrowseTest, AnElapsedWaitActsOnTheTimeoutKey) {
   EXPECT_NEAR(clock_->slept, 5.0, 1e-6);
 }
 
+TEST_F(DbBrowseTest, ACellThatCannotBeEditedIgnoresTyping) {
+  makeTable({"A01"});
+  DbBrowseArgs a = browseOf({});
+  a.columns[0].block = Value();  // Code shows nothing and cannot be edited
+  ui_->keys = {'a', key::Enter, key::Esc};
+  DB_BROWSE(a);
+  EXPECT_EQ(passes.size(), 3u);
+  EXPECT_EQ(code(), "A01");
+  a.columns.clear();
+  passes.clear();
+  ui_->keys = {'a', key::Enter, key::Esc};
+  DB_BROWSE(a);
+  EXPECT_EQ(passes.size(), 3u);
+}
+
 TEST_F(DbBrowseTest, AnEditRefusedByAnotherProcessesLockLeavesTheRecord) {
   makeTable({"A01"}, true);
   DBCLOSEALL();

@@ -21,6 +21,7 @@ struct PrinterState {
   std::FILE* file = nullptr;
   std::optional<SpoolTarget> spool;  // set when `file` is a spool file for a printer
   std::string keptPath;              // the spool file, or the file kept in place of a name that would not open
+  bool lost = false;                 // some output could not be written
   std::optional<std::string> undelivered;
   int row = 0;
   int col = 0;
@@ -48,9 +49,12 @@ void addNotice(PrinterState& p, const std::string& text) {
 // Closes the destination: a spool file goes to the spooler; output that could
 // not be delivered stays in its file and leaves a notice.
 void finish(PrinterState& p) {
-  if (p.file) std::fclose(p.file);
+  if (p.file && std::fclose(p.file) != 0) p.lost = true;
   p.file = nullptr;
-  if (!p.keptPath.empty()) {
+  if (p.lost) {
+    // A part is missing: what there is stays where it is, and is not printed.
+    addNotice(p, "Unable to write " + (p.keptPath.empty() ? p.name : p.keptPath) + ". The report is incomplete");
+  } else if (!p.keptPath.empty()) {
     if (isEmptyFile(p.keptPath)) {
       std::remove(p.keptPath.c_str());
     } else if (!p.spool) {
@@ -62,6 +66,7 @@ void finish(PrinterState& p) {
   p.keptPath.clear();
   p.spool.reset();
   p.opened = false;
+  p.lost = false;
 }
 
 PrinterState::~PrinterState() {
@@ -85,6 +90,14 @@ std::FILE* output(PrinterState& p) {
     }
   }
   return p.file;
+}
+
+// Writes to the destination; output that finds no destination or is not
+// written whole is noted as lost.
+void put(PrinterState& p, std::string_view bytes) {
+  if (bytes.empty() || p.name.empty()) return;
+  std::FILE* f = output(p);
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) p.lost = true;
 }
 
 int intOf(const Value& v) {
@@ -120,10 +133,7 @@ std::optional<std::string> takeUndeliveredNotice() {
 
 void printerWrite(std::string_view text) {
   PrinterState& p = printer();
-  if (std::FILE* f = output(p)) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fflush(f);
-  }
+  put(p, text);
   p.col += static_cast<int>(text.size());
 }
 
@@ -147,10 +157,7 @@ void printerMoveTo(int row, int col) {
 
 void __EJECT() {
   PrinterState& p = printer();
-  if (std::FILE* f = output(p)) {
-    std::fputc('\f', f);
-    std::fflush(f);
-  }
+  put(p, "\f");
   p.row = p.col = 0;
 }
 

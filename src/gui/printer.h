@@ -8,7 +8,8 @@
 // print file set to another name or to empty text, and at the end of the
 // program). Any other name is a file (backslashes read as slashes), replaced or
 // added to. Output that could not be delivered stays in a file; the notice that
-// names it waits in takeUndeliveredNotice().
+// names it waits in takeUndeliveredNotice(). Without a print file, printer
+// output goes nowhere.
 #pragma once
 
 #include <optional>
@@ -41,7 +42,8 @@ void printerWrite(std::string_view text);
 // The notice for output that finished without reaching its destination since
 // the last call ("Printer Not Ready. Report kept in FILE" when the spooler did
 // not take a job; "Unable to write NAME. Report kept in FILE" when a file could
-// not be opened); nothing when everything was delivered.
+// not be opened; "Unable to write NAME. The report is incomplete" when writing
+// failed part way, e.g. on a full disk); nothing when everything was delivered.
 std::optional<std::string> takeUndeliveredNotice();
 
 }  // namespace talvor

@@ -147,6 +147,13 @@ TEST_F(PrinterOutput, AFileThatCannotBeWrittenKeepsTheReportElsewhere) {
             "Unable to write no-such-folder/report.prn. Report kept in " + files[0].string());
 }
 
+TEST_F(PrinterOutput, AWriteThatFailsPartWayIsReported) {
+  print("/dev/full", "never fits");
+  EXPECT_EQ(takeUndeliveredNotice().value_or(""), "Unable to write /dev/full. The report is incomplete");
+  print("LPT1", "after");  // the next report starts clean
+  EXPECT_EQ(takeUndeliveredNotice().value_or("").rfind("Printer Not Ready. Report kept in ", 0), 0u);
+}
+
 TEST_F(PrinterOutput, TheEndOfTheProgramStillHandsOverTheLastReport) {
   SETPRINTFILE(Value::text("PRN"));
   SETDEVICE(Value::text("PRINT"));

@@ -64,9 +64,10 @@ Value memoBlock(int position) {
 // at its decimals, Y/N for a logical; text and dates keep their own width.
 Value pictureFor(char type, int length, int decimals) {
   if (type == 'N') {
-    if (decimals == 0) return text(std::string(static_cast<std::size_t>(length), '9'));
-    return text(std::string(static_cast<std::size_t>(length - decimals - 1), '9') + "." +
-                std::string(static_cast<std::size_t>(decimals), '9'));
+    // A damaged header may give any width: the picture never asks for less than nothing.
+    const auto digits = [](int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), '9'); };
+    if (decimals <= 0) return text(digits(length));
+    return text(digits(length - decimals - 1) + "." + digits(decimals));
   }
   if (type == 'L') return text("Y");
   return Value();

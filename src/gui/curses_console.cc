@@ -55,7 +55,66 @@ int pairOf(Colour c) {
   return 1 + fg + 8 * bg;
 }
 
+// Reads the rest of a key sequence that curses did not recognise, after
+// "Esc [" or "Esc O": parameter bytes up to a final byte (0x40 to 0x7E).
+std::string restOfSequence(int intro) {
+  std::string sequence(1, static_cast<char>(intro));
+  for (int ch = getch(); ch != ERR; ch = getch()) {
+    sequence.push_back(static_cast<char>(ch));
+    if ((ch >= 0x40 && ch <= 0x7E) || sequence.size() > 16) break;
+  }
+  return sequence;
+}
+
 }  // namespace
+
+int keyOfEscapeSequence(std::string_view sequence) {
+  if (sequence.size() < 2 || (sequence[0] != '[' && sequence[0] != 'O')) return 0;
+  const char final = sequence.back();
+  const std::string_view params = sequence.substr(1, sequence.size() - 2);
+  const std::size_t semicolon = params.find(';');
+  int number = 0;
+  for (char c : params.substr(0, semicolon)) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  const bool ctrl = semicolon != std::string_view::npos && params.substr(semicolon + 1) == "5";
+  switch (final) {
+    case 'A': return key::Up;
+    case 'B': return key::Down;
+    case 'C': return ctrl ? key::CtrlRight : key::Right;
+    case 'D': return ctrl ? key::CtrlLeft : key::Left;
+    case 'H': return ctrl ? key::CtrlHome : key::Home;
+    case 'F': return ctrl ? key::CtrlEnd : key::End;
+    case 'P': return key::F1;
+    case 'Q': return key::F2;
+    case 'R': return key::F3;
+    case 'S': return key::F4;
+    case '~': break;
+    default: return 0;
+  }
+  switch (number) {
+    case 1:
+    case 7: return ctrl ? key::CtrlHome : key::Home;
+    case 4:
+    case 8: return ctrl ? key::CtrlEnd : key::End;
+    case 2: return key::Ins;
+    case 3: return key::Del;
+    case 5: return ctrl ? key::CtrlPgUp : key::PgUp;
+    case 6: return ctrl ? key::CtrlPgDn : key::PgDn;
+    case 11: return key::F1;
+    case 12: return key::F2;
+    case 13: return key::F3;
+    case 14: return key::F4;
+    case 15: return key::F5;
+    case 17: return key::F6;
+    case 18: return key::F7;
+    case 19: return key::F8;
+    case 20: return key::F9;
+    case 21: return key::F10;
+    default: return 0;
+  }
+}
 
 wchar_t cp437(unsigned char b) {
   if (b < 32) return kLow[b];
@@ -146,7 +205,7 @@ int CursesConsole::pollKey() {
     case '\r':
     case '\n': return key::Enter;
     case KEY_BTAB: return key::ShiftTab;
-    case 27: return key::Esc;
+    case 27: return escapeOrSequence();
     case '\t': return key::Tab;
   }
   if (ch == KEY_F(1)) return key::F1;
@@ -162,6 +221,21 @@ int CursesConsole::pollKey() {
       if (name && std::strcmp(name, n) == 0) return code;
   }
   return 0;  // a key the console does not know is ignored
+}
+
+// Esc alone is the Esc key. Esc followed at once by "[" or "O" is a key
+// sequence that the terminal description (TERM) does not list, as when the
+// terminal emulator is another than TERM names: the common ones are decoded
+// and the others ignored, so that an unknown key never reads as Esc (which
+// leaves most screens). Esc followed by another key gives Esc, then that key.
+int CursesConsole::escapeOrSequence() {
+  const int next = getch();
+  if (next == ERR) return key::Esc;
+  if (next != '[' && next != 'O') {
+    ungetch(next);
+    return key::Esc;
+  }
+  return keyOfEscapeSequence(restOfSequence(next));
 }
 
 void CursesConsole::stop() {

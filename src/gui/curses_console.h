@@ -5,6 +5,8 @@
 // so instead of a cut screen.
 #pragma once
 
+#include <string_view>
+
 #include "gui/screen.h"
 
 namespace talvor {
@@ -25,9 +27,15 @@ class CursesConsole {
   void stop();
 
  private:
+  int escapeOrSequence();
+
   bool started_ = false;
   const Screen* last_ = nullptr;
 };
+
+// The console key of a terminal key sequence given without its leading Esc
+// ("[4~" is End, "[1;5C" Ctrl+Right, "OP" F1); 0 for one not known.
+int keyOfEscapeSequence(std::string_view sequence);
 
 // The Unicode character that code page 437 shows for a byte.
 wchar_t cp437(unsigned char byte);

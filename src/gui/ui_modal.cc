@@ -5,6 +5,8 @@
 // accelerator letter presses it).
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "gui/ui.h"
 #include "services/key_codes.h"
@@ -48,6 +50,26 @@ struct Layout {
   int innerWidth = 0;
 };
 
+// The widest text line a box on the console holds.
+constexpr int kMaxTextWidth = kScreenCols - 6;
+
+// A text cut into lines of at most kMaxTextWidth, at blanks where it has them,
+// so that a long message is shown whole rather than cut off at the box.
+std::vector<std::string> wrapped(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  const auto width = static_cast<std::size_t>(kMaxTextWidth);
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut == 0) cut = width;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  }
+  lines.push_back(rest);
+  return lines;
+}
+
 Layout layOut(const Dialog& d, const std::map<int, EntryState>& entries) {
   Layout lay;
   const Control* lastButton = nullptr;
@@ -56,8 +78,12 @@ Layout layOut(const Dialog& d, const std::map<int, EntryState>& entries) {
     const int index = static_cast<int>(i);
     if (c.kind != ControlKind::Button) lastButton = nullptr;
     switch (c.kind) {
-      case ControlKind::Label: lay.lines.push_back({plainCaption(c.caption), -1, {}}); break;
-      case ControlKind::Text: lay.lines.push_back({c.get ? textOf(c.get()) : "", -1, {}}); break;
+      case ControlKind::Label:
+        for (std::string& line : wrapped(plainCaption(c.caption))) lay.lines.push_back({std::move(line), -1, {}});
+        break;
+      case ControlKind::Text:
+        for (std::string& line : wrapped(c.get ? textOf(c.get()) : "")) lay.lines.push_back({std::move(line), -1, {}});
+        break;
       case ControlKind::List:
         for (std::size_t k = 0; k < c.items.size() && k < kMaxListLines; ++k)
           lay.lines.push_back({"  " + c.items[k], -1, {}});
@@ -86,7 +112,7 @@ Layout layOut(const Dialog& d, const std::map<int, EntryState>& entries) {
     }
     width = std::max(width, w);
   }
-  lay.innerWidth = std::clamp(width, 16, kScreenCols - 6);
+  lay.innerWidth = std::clamp(width, 16, kMaxTextWidth);
   return lay;
 }
 

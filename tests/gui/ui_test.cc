@@ -11,6 +11,7 @@
 #include "gui/console.h"
 #include "gui/error_policy.h"
 #include "gui/none_backend.h"
+#include "services/key_codes.h"
 #include "gui/recording_backend.h"
 #include "gui/terminal_backend.h"
 #include "gui/test_clock.h"
@@ -171,6 +172,30 @@ TEST_F(UiTest, ModalDialogIsDrawnCentredAndTheScreenRestored) {
                         std::string(30, '\xC4') + "\xD9");
   // After the run the screen is as before.
   EXPECT_EQ(rec_->screenText(12, 12), std::string(80, '#'));
+}
+
+TEST_F(UiTest, LongMessageIsWrappedAtBlanksNotCutOffAtTheBox) {
+  const std::string text =
+      " <Esc>-Exit without Validation; <Ins>-Add ; <Enter> to Accept OR Cursor Keys and a word that goes on";
+  std::string during;
+  // A key source that looks at the screen before it closes the box.
+  setKeySource([&] {
+    during = rec_->screenText();
+    return key::Enter;
+  });
+  MSGINFO(text, "Information");
+  // The first line ends at the last blank that fits; the rest is on the line below.
+  const std::size_t first = during.find("<Esc>-Exit");
+  ASSERT_NE(first, std::string::npos) << during;
+  const std::size_t lineEnd = during.find('\n', first);
+  const std::string firstLine = during.substr(first, lineEnd - first);
+  const std::string secondLine = during.substr(lineEnd + 1, during.find('\n', lineEnd + 1) - lineEnd - 1);
+  auto inside = [](std::string line) {  // the line's text within the box's frame
+    line = line.substr(0, line.find('\xB3'));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(inside(firstLine), "<Esc>-Exit without Validation; <Ins>-Add ; <Enter> to Accept OR Cursor");
+  EXPECT_EQ(inside(secondLine.substr(secondLine.find('\xB3') + 2)), "Keys and a word that goes on");
 }
 
 TEST_F(UiTest, ErrorDialogOnTheConsoleTakesAcceleratorKeys) {

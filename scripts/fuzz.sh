@@ -10,9 +10,8 @@ cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh TARGET [SECONDS]}
 seconds=${2:-600}
 
-packages=(clang libclang-rt-14-dev cmake ninja-build libgtest-dev libgmock-dev)
 source scripts/install_packages.sh
-install_packages "${packages[@]}"
+install_packages "${build_packages[@]}" clang libclang-rt-14-dev
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTALVOR_FUZZ=ON -DTALVOR_BENCH=OFF >/dev/null

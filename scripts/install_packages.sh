@@ -1,5 +1,9 @@
 # Sourced by the scripts: install_packages PKG... installs the Debian packages
-# that are not installed yet (one apt-get update first, only when needed).
+# that are not installed yet (one apt-get update first, only when needed);
+# build_packages lists what every build of the project needs (the compiler and
+# build tools, the test and benchmark libraries, ncurses and FLTK).
+build_packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libfltk1.3-dev)
+
 install_packages() {
   local missing=()
   local p

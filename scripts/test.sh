@@ -4,10 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3-dbfread sqlite3 libncurses-dev tmux
-          libfltk1.3-dev xvfb xdotool x11-utils imagemagick xdg-utils cups cups-client cups-bsd)
 source scripts/install_packages.sh
-install_packages "${packages[@]}"
+install_packages "${build_packages[@]}" python3-dbfread sqlite3 tmux xvfb xdotool x11-utils imagemagick xdg-utils \
+                 cups cups-client cups-bsd
 
 jobs=$(nproc)
 

@@ -38,7 +38,7 @@ class ConsoleDemo : public ::testing::Test {
     // After the demo the shell reports its exit code and the terminal's mode.
     // curses keeps its screen memory to the end: no leak report in sanitized builds.
     const std::string script = "ASAN_OPTIONS=detect_leaks=0 TERM=xterm-256color '" + demo + "' '" + folder_.string() +
-                               "'; echo EXIT=$?; stty -a | grep -o -- '-*icanon'; sleep 60";
+                               "'; echo EXIT=\\$?; stty -a | grep -o -- '-*icanon'; sleep 60";
     run("tmux -f /dev/null new-session -d -s " + session_ + " -x " + std::to_string(cols) + " -y " +
         std::to_string(rows) + " \"" + script + "\"");
   }

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "app/temp_dir.h"
+#include "support/shell_command.h"
 #include "support/table_peer.h"
 
 namespace talvor {
@@ -23,15 +23,7 @@ namespace {
 
 const std::string kTools = TALVOR_BINARY_DIR "/tools/";
 
-std::string capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string capture(const std::string& command) { return commandOutput(command); }
 
 int run(const ScopedTempDir& dir, const std::string& command) {
   const int status = std::system(("cd '" + dir.path() + "' && " + command + " </dev/null >out.txt 2>err.txt").c_str());

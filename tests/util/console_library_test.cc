@@ -1,8 +1,6 @@
 // The browse helpers, prompts and record editor on the recording backend: the
 // screen is compared as text, keys come from the backend's script.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -18,6 +16,7 @@
 #include "services/functions.h"
 #include "services/keyboard.h"
 #include "support/scratch_folder_test.h"
+#include "support/table_peer.h"
 #include "util/recording_ui_test.h"
 #include "util/browse_navigation.h"
 #include "util/prompts.h"
@@ -181,22 +180,8 @@ TEST_F(ConsoleLibrary, EditrecAppendsForRecordZeroAndWritesOnlyCountFields) {
 TEST_F(ConsoleLibrary, ReaditRefusedByALockOfAnotherProcess) {
   makeTable({"AAA"}, true);
   DBCLOSEALL();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    rt().reset();
-    DBUSEAREA(Value::logical(false), Value(), txt("t"), Value(), Value::logical(true));
-    DBGOTO(num(1));
-    const bool locked = RLOCK().asLogical();
-    char c = locked ? 'l' : 'n';
-    (void)!write(ready[1], &c, 1);
-    ::sleep(3);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'l');
+  TablePeer other("t", true, false);
+  ASSERT_TRUE(other.lockRecord(1));
   DBUSEAREA(Value::logical(false), Value(), txt("t"), Value(), Value::logical(true));
   DBGOTO(num(1));
   ui_->keys = {'x', key::Enter};
@@ -208,9 +193,6 @@ TEST_F(ConsoleLibrary, ReaditRefusedByALockOfAnotherProcess) {
   EXPECT_EQ(ui_->eventsStartingWith("notice Information: Unable to lock record. Data not updated. (2 s)").size(), 1u);
   // The keys only shortened the retry pauses: nothing was edited.
   EXPECT_EQ(code(), "AAA");
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
 }
 
 TEST_F(ConsoleLibrary, PromptsShowTheirBoxes) {

@@ -4,10 +4,7 @@
 #include "util/db_browse.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "services/key_codes.h"
 #include "services/keyboard.h"
 #include "util/browse_navigation.h"
+#include "support/table_peer.h"
 #include "util/recording_ui_test.h"
 
 namespace talvor {
@@ -222,21 +220,8 @@ TEST_F(DbBrowseTest, ACellThatCannotBeEditedIgnoresTyping) {
 TEST_F(DbBrowseTest, AnEditRefusedByAnotherProcessesLockLeavesTheRecord) {
   makeTable({"A01"}, true);
   DBCLOSEALL();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    rt().reset();
-    openShared();
-    DBGOTO(num(1));
-    const char c = RLOCK().asLogical() ? 'l' : 'n';
-    (void)!write(ready[1], &c, 1);
-    ::sleep(30);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'l');
+  TablePeer other("t", true, false);
+  ASSERT_TRUE(other.lockRecord(1));
   openShared();
   DBGOTO(num(1));
   // x starts the edit; the lock is refused (the retry pauses take the keys).
@@ -245,9 +230,6 @@ TEST_F(DbBrowseTest, AnEditRefusedByAnotherProcessesLockLeavesTheRecord) {
   EXPECT_EQ(ui_->eventsStartingWith("notice Information: Unable to lock record. Data not updated. (2 s)").size(), 1u);
   DBSKIP(num(0));
   EXPECT_EQ(code(), "A01");
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
 }
 
 }  // namespace

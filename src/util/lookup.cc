@@ -16,6 +16,7 @@
 #include "services/runtime.h"
 #include "util/browse_navigation.h"
 #include "util/db_browse.h"
+#include "util/help_context.h"
 #include "util/small_utilities.h"
 #include "util/statdspw.h"
 #include "util/table_opener.h"
@@ -55,20 +56,6 @@ class ActiveLookup {
   ~ActiveLookup() { activeLookups().stack.pop_back(); }
   ActiveLookup(const ActiveLookup&) = delete;
   ActiveLookup& operator=(const ActiveLookup&) = delete;
-};
-
-// _HELP set to the lookup's help context for the call (when asked), then put back.
-class HelpContext {
- public:
-  explicit HelpContext(bool set) : saved_(rt().findPublic("_HELP") ? *rt().findPublic("_HELP") : Value()) {
-    if (set) rt().setPublic("_HELP", num(kHelpContext));
-  }
-  ~HelpContext() { rt().setPublic("_HELP", saved_); }
-  HelpContext(const HelpContext&) = delete;
-  HelpContext& operator=(const HelpContext&) = delete;
-
- private:
-  Value saved_;
 };
 
 std::string trimmedText(const Value& v) { return v.isText() ? ALLTRIM(v).asText() : std::string(); }
@@ -170,7 +157,7 @@ ValueArray allArguments(ValueArray args) {
 Value LOOKUP(Value& entry, const ValueArray& args) {
   const std::size_t count = 1 + args.size();
   const Value& help = argumentAt(args, 14);
-  HelpContext helpContext(!help.isLogical() || help.asLogical());
+  HelpContext helpContext(!help.isLogical() || help.asLogical(), kHelpContext);
 
   LookupContext context;
   context.entry = &entry;

@@ -11,6 +11,7 @@
 #include "services/functions.h"
 #include "services/keyboard.h"
 #include "services/runtime.h"
+#include "util/help_context.h"
 #include "util/report_paging.h"
 #include "util/statdspw.h"
 
@@ -31,20 +32,6 @@ std::string publicText(const char* name) {
   const Value* v = rt().findPublic(name);
   return v && v->isText() ? v->asText() : std::string();
 }
-
-// Sets _HELP for the length of a prompt and puts the value before back.
-class HelpContext {
- public:
-  HelpContext(bool set, int context) : saved_(rt().findPublic("_HELP") ? *rt().findPublic("_HELP") : Value()) {
-    if (set) rt().setPublic("_HELP", num(context));
-  }
-  ~HelpContext() { rt().setPublic("_HELP", saved_); }
-  HelpContext(const HelpContext&) = delete;
-  HelpContext& operator=(const HelpContext&) = delete;
-
- private:
-  Value saved_;
-};
 
 // The double-line box that YN and OK draw over rows top to bottom, columns 71 to 78.
 void choiceBox(int top, int bottom) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "gui/console.h"
 #include "gui/printer.h"
@@ -17,13 +16,6 @@ namespace talvor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(SpoolTarget, PrinterPortsAndNetworkPrintersGoToTheSpooler) {
   struct Case {
@@ -109,7 +101,7 @@ TEST_F(PrinterOutput, WithoutASpoolerThePrinterIsNotReadyAndTheReportIsKept) {
   const auto files = spoolFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(*notice, "Printer Not Ready. Report kept in " + files[0].string());
-  EXPECT_EQ(readFile(files[0]), "\r\n  kept \x1b\x0c bytes");
+  EXPECT_EQ(fileBytes(files[0]), "\r\n  kept \x1b\x0c bytes");
   EXPECT_FALSE(takeUndeliveredNotice().has_value());  // told once
 }
 
@@ -126,14 +118,14 @@ TEST_F(PrinterOutput, AFilePortIsReplacedOrAddedTo) {
   fs::create_directories("out");
   std::ofstream("out/report.prn") << "old report";
   print("out\\report.prn", "new");
-  EXPECT_EQ(readFile("out/report.prn"), "\r\n  new");
+  EXPECT_EQ(fileBytes("out/report.prn"), "\r\n  new");
   SETPRINTFILE(Value::text("out/report.prn"), Value::logical(true));
   SETDEVICE(Value::text("PRINT"));
   SETPRC(Value::integer(0), Value::integer(0));
   SAY(Value::integer(0), Value::integer(0), Value::text("+more"));
   SETDEVICE(Value::text("SCREEN"));
   SETPRINTFILE(Value::text(""));
-  EXPECT_EQ(readFile("out/report.prn"), "\r\n  new+more");
+  EXPECT_EQ(fileBytes("out/report.prn"), "\r\n  new+more");
   EXPECT_FALSE(takeUndeliveredNotice().has_value());
   EXPECT_TRUE(spoolFiles().empty());
 }
@@ -142,7 +134,7 @@ TEST_F(PrinterOutput, AFileThatCannotBeWrittenKeepsTheReportElsewhere) {
   print("no-such-folder/report.prn", "safe");
   const auto files = spoolFiles();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(readFile(files[0]), "\r\n  safe");
+  EXPECT_EQ(fileBytes(files[0]), "\r\n  safe");
   EXPECT_EQ(takeUndeliveredNotice().value_or(""),
             "Unable to write no-such-folder/report.prn. Report kept in " + files[0].string());
 }
@@ -163,7 +155,7 @@ TEST_F(PrinterOutput, TheEndOfTheProgramStillHandsOverTheLastReport) {
   const std::string said = testing::internal::GetCapturedStderr();
   const auto files = spoolFiles();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(readFile(files[0]), "unfinished");
+  EXPECT_EQ(fileBytes(files[0]), "unfinished");
   EXPECT_EQ(said, "Printer Not Ready. Report kept in " + files[0].string() + "\n");
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "gui/console.h"
 #include "gui/printer.h"
@@ -24,13 +23,6 @@ Value txt(const std::string& s) { return Value::text(s); }
 std::string padded(std::string s) {
   s.resize(20, ' ');
   return s;
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct PrinterRow {
@@ -103,7 +95,7 @@ TEST_F(PrinterSelection, SwapprnLoadsThePrinterAndDirectsPrintingToItsPort) {
   SETDEVICE(txt("PRINT"));
   PCONTROL(rt().findPublic("_BOLD") ? *rt().findPublic("_BOLD") : Value(), Value::integer(0), Value::integer(0));
   PRESET();
-  EXPECT_EQ(readFile("laser.prn"), "\x1b" "E\x12");  // replaced, not added to
+  EXPECT_EQ(fileBytes("laser.prn"), "\x1b" "E\x12");  // replaced, not added to
 }
 
 TEST_F(PrinterSelection, IdentifiersThatDoNotMatchExactlyChangeNothing) {

@@ -4,9 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,13 +79,6 @@ std::vector<std::vector<std::string>> pagesOf(const std::string& bytes) {
   return pages;
 }
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ReportPaging : public RecordingUiTest {
  protected:
   void SetUp() override {
@@ -114,7 +105,7 @@ class ReportPaging : public RecordingUiTest {
   // Ends printing and gives what reached the file.
   std::string finished() {
     SETPRINTFILE(text(""));
-    return readFile("report.prn");
+    return fileBytes("report.prn");
   }
 };
 
@@ -266,7 +257,7 @@ TEST_F(ReportPaging, PresetEndsTheReportAndReturnsToTheScreen) {
   EXPECT_EQ(PROW().asDouble(), 0);
   EXPECT_FALSE(printerIsDevice());
   EXPECT_EQ(SETPRINTFILE().asText(), "");
-  const auto pages = pagesOf(readFile("report.prn"));
+  const auto pages = pagesOf(fileBytes("report.prn"));
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].size(), 24u);  // footer at 20 + 3
   EXPECT_EQ(pages[0][23], " ----Confidential----");
@@ -277,7 +268,7 @@ TEST_F(ReportPaging, PresetEndsTheReportAndReturnsToTheScreen) {
 TEST_F(ReportPaging, PresetWithoutFooterOnlyEjects) {
   REPLGEN(oneLine(40, "only"));
   PRESET(logical(true), logical(false));
-  const std::string bytes = readFile("report.prn");
+  const std::string bytes = fileBytes("report.prn");
   EXPECT_EQ(bytes.find("----"), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\f\x12");
 }
@@ -349,7 +340,7 @@ TEST_F(ReportPaging, AThousandLineReportMatchesItsPageLayoutByteForByte) {
   m.eject();
   m.at(m.row(), m.col(), "\x12");
 
-  const std::string written = readFile("report.prn");
+  const std::string written = fileBytes("report.prn");
   EXPECT_EQ(written.size(), m.bytes.size());
   EXPECT_TRUE(written == m.bytes);
   EXPECT_GT(pageNo, 20);

@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "gui/console.h"
 #include "gui/printer.h"
@@ -24,13 +22,6 @@ namespace fs = std::filesystem;
 
 Value num(int n) { return Value::integer(n); }
 Value txt(const std::string& s) { return Value::text(s); }
-
-std::string readFile(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Reports in a scratch folder that is also TMPDIR (so kept reports land there).
 class ReportSpooling : public RecordingUiTest {
@@ -110,7 +101,7 @@ TEST_F(ReportSpooling, AReportToLpt1ReachesTheDefaultQueueByteForByte) {
   printReport("LPT1", 300);
   const auto printed = PrivateSpooler::waitForFile("default.out", 60);
   ASSERT_TRUE(printed.has_value()) << "the job did not arrive";
-  const std::string expected = readFile("report.prn");
+  const std::string expected = fileBytes("report.prn");
   EXPECT_GT(expected.size(), 5000u);
   EXPECT_EQ(printed->size(), expected.size());
   EXPECT_TRUE(*printed == expected);
@@ -143,7 +134,7 @@ TEST_F(ReportSpooling, ARefusingSpoolerIsNotReadyAndTheReportIsKept) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ui_->eventsStartingWith("info Information: "),
             (std::vector<std::string>{"info Information: Printer Not Ready. Report kept in " + kept[0].string()}));
-  EXPECT_NE(readFile(kept[0]).find("line 99"), std::string::npos);
+  EXPECT_NE(fileBytes(kept[0]).find("line 99"), std::string::npos);
   EXPECT_FALSE(fs::exists("default.out"));
 
   // Asked before the next report: not ready, the user is told, no report starts.

@@ -169,6 +169,9 @@ TEST_F(BrowseTool, KeysSeekOrdersAReportToAFileAndANewUnit) {
     EXPECT_NE(dir_.read("out.txt").find(line), std::string::npos) << line;
   EXPECT_EQ(run(dir_, kTools + "talvor-browse"), 2);
   EXPECT_NE(dir_.read("err.txt").find("usage: talvor-browse ALIAS"), std::string::npos);
+  // Without a terminal there is nothing to draw the browse on.
+  EXPECT_EQ(run(dir_, kTools + "talvor-browse metprice"), 2);
+  EXPECT_NE(dir_.read("err.txt").find("talvor-browse: needs a terminal"), std::string::npos);
 
   auto s = open("keys", "metprice");
   s->keys("F1");

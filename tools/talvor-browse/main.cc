@@ -1,13 +1,17 @@
 // talvor-browse ALIAS | FILE.dbf [INDEX.ntx ...]: browses a table of the
 // quoting application's data set full screen, shared with other users (see
 // --help). Run in the data folder.
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/version.h"
 #include "browse_keys.h"
 #include "browse_session.h"
+#include "gui/terminal_backend.h"
 #include "gui/ui.h"
 #include "rdd/db_commands.h"
 #include "services/error.h"
@@ -40,7 +44,7 @@ constexpr const char* kAbout =
 constexpr const char* kExitStatus =
     "\n"
     "Exit status: 0 after Esc; 1 the table or an index cannot be opened or is\n"
-    "damaged; 2 usage error.\n";
+    "damaged; 2 usage error, or no terminal to show the browse on.\n";
 
 std::string helpText() {
   std::string help = std::string(kUsage) + kAbout;
@@ -93,6 +97,14 @@ void finish() {
 }
 
 int browse(const browse_tool::TableSource& source) {
+  // The browse is the console drawn on the terminal: without one (started
+  // from a file manager, or with its input or output redirected) there is
+  // nothing to show it on and no key to read, whatever TALVOR_UI says.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "talvor-browse: needs a terminal: run it in a terminal window of at least 80 x 25\n");
+    return 2;
+  }
+  useUiBackend(std::make_unique<TerminalBackend>());
   applySettings();
   std::string problem;
   if (!browse_tool::openSource(source, problem)) {

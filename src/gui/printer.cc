@@ -14,6 +14,9 @@ namespace talvor {
 
 namespace {
 
+// Where printer output goes when no print file is set.
+constexpr std::string_view kDefaultPrinter = "PRN";
+
 struct PrinterState {
   std::string name;
   bool additive = false;
@@ -29,6 +32,9 @@ struct PrinterState {
 };
 
 PrinterState& printer() { return rt().component<PrinterState>(); }
+
+// The name output goes to: the print file, else the default printer.
+std::string destination(const PrinterState& p) { return p.name.empty() ? std::string(kDefaultPrinter) : p.name; }
 
 // A file name as the host writes it: backslashes are folder separators.
 std::string pathOf(const std::string& name) {
@@ -53,12 +59,12 @@ void finish(PrinterState& p) {
   p.file = nullptr;
   if (p.lost) {
     // A part is missing: what there is stays where it is, and is not printed.
-    addNotice(p, "Unable to write " + (p.keptPath.empty() ? p.name : p.keptPath) + ". The report is incomplete");
+    addNotice(p, "Unable to write " + (p.keptPath.empty() ? destination(p) : p.keptPath) + ". The report is incomplete");
   } else if (!p.keptPath.empty()) {
     if (isEmptyFile(p.keptPath)) {
       std::remove(p.keptPath.c_str());
     } else if (!p.spool) {
-      addNotice(p, "Unable to write " + p.name + ". Report kept in " + p.keptPath);
+      addNotice(p, "Unable to write " + destination(p) + ". Report kept in " + p.keptPath);
     } else if (!submitSpoolFile(p.keptPath, *p.spool).sent) {
       addNotice(p, "Printer Not Ready. Report kept in " + p.keptPath);
     }
@@ -79,9 +85,9 @@ PrinterState::~PrinterState() {
 // else the named file; a file that will not open is replaced by a kept file so
 // that the output is not lost.
 std::FILE* output(PrinterState& p) {
-  if (p.file || p.opened || p.name.empty()) return p.file;
+  if (p.file || p.opened) return p.file;
   p.opened = true;
-  p.spool = spoolTargetOf(p.name);
+  p.spool = spoolTargetOf(destination(p));
   if (!p.spool) p.file = std::fopen(pathOf(p.name).c_str(), p.additive ? "ab" : "wb");
   if (!p.file) {
     if (auto spoolFile = createSpoolFile()) {
@@ -95,7 +101,7 @@ std::FILE* output(PrinterState& p) {
 // Writes to the destination; output that finds no destination or is not
 // written whole is noted as lost.
 void put(PrinterState& p, std::string_view bytes) {
-  if (bytes.empty() || p.name.empty()) return;
+  if (bytes.empty()) return;
   std::FILE* f = output(p);
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) p.lost = true;
 }

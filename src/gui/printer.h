@@ -9,7 +9,8 @@
 // program). Any other name is a file (backslashes read as slashes), replaced or
 // added to. Output that could not be delivered stays in a file; the notice that
 // names it waits in takeUndeliveredNotice(). Without a print file, printer
-// output goes nowhere.
+// output goes to the default printer ("PRN"), so that a report printed without
+// naming a destination is not lost.
 #pragma once
 
 #include <optional>
@@ -21,7 +22,8 @@
 namespace talvor {
 
 // Directs printer output to `name` (replacing the file, or appending with
-// `additive`); an empty name stops it. Returns the name before.
+// `additive`); an empty name ends output to the one before and leaves the
+// default printer. Returns the name before.
 Value SETPRINTFILE(const Value& name = {}, const Value& additive = {});
 // Whether the spooler has a default destination that is enabled and accepts jobs.
 Value ISPRINTER();

@@ -105,6 +105,16 @@ TEST_F(PrinterOutput, WithoutASpoolerThePrinterIsNotReadyAndTheReportIsKept) {
   EXPECT_FALSE(takeUndeliveredNotice().has_value());  // told once
 }
 
+TEST_F(PrinterOutput, WithoutAPrintFileTheDefaultPrinterTakesTheOutput) {
+  print("", "no file named");
+  const auto notice = takeUndeliveredNotice();
+  const auto files = spoolFiles();
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(*notice, "Printer Not Ready. Report kept in " + files[0].string());
+  EXPECT_EQ(fileBytes(files[0]), "\r\n  no file named");
+}
+
 TEST_F(PrinterOutput, NothingPrintedSendsNothing) {
   SETPRINTFILE(Value::text("LPT1"));
   SETDEVICE(Value::text("PRINT"));

@@ -26,6 +26,7 @@ struct PrinterState {
   std::string keptPath;              // the spool file, or the file kept in place of a name that would not open
   bool lost = false;                 // some output could not be written
   std::optional<std::string> undelivered;
+  bool lastDelivered = true;         // the output finished last reached its destination
   int row = 0;
   int col = 0;
   ~PrinterState();
@@ -55,20 +56,24 @@ void addNotice(PrinterState& p, const std::string& text) {
 // Closes the destination: a spool file goes to the spooler; output that could
 // not be delivered stays in its file and leaves a notice.
 void finish(PrinterState& p) {
+  const bool hadOutput = p.opened;
+  std::optional<std::string> notice;
   if (p.file && std::fclose(p.file) != 0) p.lost = true;
   p.file = nullptr;
   if (p.lost) {
     // A part is missing: what there is stays where it is, and is not printed.
-    addNotice(p, "Unable to write " + (p.keptPath.empty() ? destination(p) : p.keptPath) + ". The report is incomplete");
+    notice = "Unable to write " + (p.keptPath.empty() ? destination(p) : p.keptPath) + ". The report is incomplete";
   } else if (!p.keptPath.empty()) {
     if (isEmptyFile(p.keptPath)) {
       std::remove(p.keptPath.c_str());
     } else if (!p.spool) {
-      addNotice(p, "Unable to write " + destination(p) + ". Report kept in " + p.keptPath);
+      notice = "Unable to write " + destination(p) + ". Report kept in " + p.keptPath;
     } else if (!submitSpoolFile(p.keptPath, *p.spool).sent) {
-      addNotice(p, "Printer Not Ready. Report kept in " + p.keptPath);
+      notice = "Printer Not Ready. Report kept in " + p.keptPath;
     }
   }
+  if (notice) addNotice(p, *notice);
+  if (hadOutput) p.lastDelivered = !notice;
   p.keptPath.clear();
   p.spool.reset();
   p.opened = false;
@@ -130,6 +135,8 @@ bool printerPortReady(std::string_view port) {
   const std::optional<SpoolTarget> target = spoolTargetOf(port);
   return !target || spoolerReady(*target);
 }
+
+bool printerOutputDelivered() { return printer().lastDelivered; }
 
 std::optional<std::string> takeUndeliveredNotice() {
   std::optional<std::string> notice;

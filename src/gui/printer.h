@@ -47,5 +47,7 @@ void printerWrite(std::string_view text);
 // not be opened; "Unable to write NAME. The report is incomplete" when writing
 // failed part way, e.g. on a full disk); nothing when everything was delivered.
 std::optional<std::string> takeUndeliveredNotice();
+// Whether the output that finished last reached its destination (true before any).
+bool printerOutputDelivered();
 
 }  // namespace talvor

@@ -102,6 +102,7 @@ TEST_F(PrinterOutput, WithoutASpoolerThePrinterIsNotReadyAndTheReportIsKept) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(*notice, "Printer Not Ready. Report kept in " + files[0].string());
   EXPECT_EQ(fileBytes(files[0]), "\r\n  kept \x1b\x0c bytes");
+  EXPECT_FALSE(printerOutputDelivered());
   EXPECT_FALSE(takeUndeliveredNotice().has_value());  // told once
 }
 
@@ -137,6 +138,7 @@ TEST_F(PrinterOutput, AFilePortIsReplacedOrAddedTo) {
   SETPRINTFILE(Value::text(""));
   EXPECT_EQ(fileBytes("out/report.prn"), "\r\n  new+more");
   EXPECT_FALSE(takeUndeliveredNotice().has_value());
+  EXPECT_TRUE(printerOutputDelivered());
   EXPECT_TRUE(spoolFiles().empty());
 }
 
@@ -147,6 +149,9 @@ TEST_F(PrinterOutput, AFileThatCannotBeWrittenKeepsTheReportElsewhere) {
   EXPECT_EQ(fileBytes(files[0]), "\r\n  safe");
   EXPECT_EQ(takeUndeliveredNotice().value_or(""),
             "Unable to write no-such-folder/report.prn. Report kept in " + files[0].string());
+  EXPECT_FALSE(printerOutputDelivered());
+  print("report.prn", "written");
+  EXPECT_TRUE(printerOutputDelivered());
 }
 
 TEST_F(PrinterOutput, AWriteThatFailsPartWayIsReported) {

@@ -191,6 +191,21 @@ TEST_F(BrowseTool, KeysSeekOrdersAReportToAFileAndANewUnit) {
   s->keys("F4");
   ASSERT_TRUE(s->waitFor("Order 1 of 1: PH1+PH2+PH3"));
 
+  // The printer choice left with Esc prints nothing.
+  s->keys("F7");
+  ASSERT_TRUE(s->waitFor("Print the table to"));
+  s->keys("p");
+  ASSERT_TRUE(s->waitFor("PRINTER SELECTION: <Enter>Select <Esc>Exit"));
+  s->keys("Enter");
+  ASSERT_TRUE(s->waitFor("LASER"));
+  s->keys("Escape");
+  for (int i = 0; i < 300 && s->screen().find("LASER") != std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(s->screen().find("LASER"), std::string::npos) << s->screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a prompt that must not come
+  for (const char* shown : {"records sent to", "Printer Not Ready", "Alert"})
+    EXPECT_EQ(s->screen().find(shown), std::string::npos) << shown << "\n" << s->screen();
+
   s->keys("F7");
   ASSERT_TRUE(s->waitFor("Print the table to"));
   s->keys("f");

@@ -85,9 +85,19 @@ long writeReport(const std::string& title) {
   return lines;
 }
 
-// Directs printing to a printer picked with CHNGPRN; false when none is ready.
+// Directs printing to a printer picked with CHNGPRN; false when the user left
+// the choice with Esc (the printer's port is not loaded then) or the printer
+// is not ready.
 bool choosePrinter(std::string& destination) {
+  const Value* before = rt().findPublic("_PORT");
+  const Value portBefore = before ? *before : Value::text("LPT1");
+  rt().setPublic("_PORT", text(""));
   CHNGPRN();
+  const Value* chosen = rt().findPublic("_PORT");
+  if (!chosen || !chosen->isText() || chosen->asText().empty()) {
+    rt().setPublic("_PORT", portBefore);
+    return false;
+  }
   if (!isTrue(CHKPRINT())) return false;
   const Value* port = rt().findPublic("_PORT");
   destination = port && port->isText() ? port->asText() : std::string("the printer");
@@ -115,9 +125,9 @@ void printTable(const std::string& title) {
   std::string destination;
   if (choice == 1 ? !choosePrinter(destination) : choice == 2 ? !chooseFile(destination) : true) return;
   const long lines = writeReport(title);
-  PRESET(Value::logical(true));
-  tellUndeliveredReport();
-  STATDSPW(text("Report of " + std::to_string(lines) + " records sent to " + destination), num(1));
+  PRESET(Value::logical(true));  // tells the user when the report did not reach its destination
+  if (printerOutputDelivered())
+    STATDSPW(text("Report of " + std::to_string(lines) + " records sent to " + destination), num(1));
 }
 
 }  // namespace talvor::browse_tool

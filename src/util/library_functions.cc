@@ -45,6 +45,7 @@ void registerLibraryFunctions() {
   registerFunction("MAKECOLOR", adaptFunction<&MAKECOLOR>);
   registerFunction("CHKCOLOR", adaptFunction<&CHKCOLOR>);
   registerFunction("TRUE", adaptFunction<&TRUE>);
+  registerFunction("FALSE", adaptFunction<&FALSE>);
 
   registerFunction("REPLGEN", [](std::span<const Value> args) {
     REPLGEN(ValueArray(args.begin(), args.end()));
@@ -55,7 +56,6 @@ void registerLibraryFunctions() {
   registerFunction("PRESET", adaptFunction<&PRESET>);
   registerFunction("SWAPPRN", adaptFunction<&SWAPPRN>);
   registerFunction("CHNGPRN", adaptFunction<&CHNGPRN>);
-  registerFunction("FALSE", adaptFunction<&FALSE>);
 }
 
 }  // namespace talvor

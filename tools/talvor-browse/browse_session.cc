@@ -43,14 +43,6 @@ const char* kLockRefused = "Unable to lock record. Data not updated.";
 Value num(int64_t n) { return Value::integer(n); }
 Value text(const std::string& s) { return Value::text(s); }
 
-// Reads (and, given a value, writes) field n of the current record.
-Value fieldBlock(int position) {
-  return Value::block([position](std::span<const Value> args) {
-    if (!args.empty()) FIELDPUT(num(position), args[0]);
-    return FIELDGET(num(position));
-  });
-}
-
 // A memo shows its first line, cut to the column; it is edited with F2.
 Value memoBlock(int position) {
   return Value::block([position](std::span<const Value>) {
@@ -96,7 +88,9 @@ BrowseSession::BrowseSession(std::string title) : title_(std::move(title)) {
   const Value structure = DBSTRUCT();
   for (const Value& row : structure.asArray()) {
     const ValueArray& f = row.asArray();
-    fields_.push_back({static_cast<int>(fields_.size()) + 1, f[1].asText()[0], referenceFor(f[0].asText(), ALIAS().asText())});
+    const std::string name = f[0].asText();
+    fields_.push_back({static_cast<int>(fields_.size()) + 1, name, f[1].asText()[0], static_cast<int>(f[2].asDouble()),
+                       static_cast<int>(f[3].asDouble()), referenceFor(name, ALIAS().asText())});
   }
 }
 
@@ -106,17 +100,10 @@ DbBrowseArgs BrowseSession::browseArgs() {
   a.left = kLeft;
   a.bottom = kBottom;
   a.right = kRight;
-  const Value structure = DBSTRUCT();
-  const ValueArray& rows = structure.asArray();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ValueArray& f = rows[i].asArray();
-    const std::string name = f[0].asText();
-    const char type = f[1].asText()[0];
-    const int length = static_cast<int>(f[2].asDouble()), decimals = static_cast<int>(f[3].asDouble());
-    const int position = static_cast<int>(i) + 1;
-    const int width = std::min(std::max(shownWidth(type, length), static_cast<int>(name.size())), kWidestColumn);
-    a.columns.push_back(
-        {name, type == 'M' ? memoBlock(position) : fieldBlock(position), pictureFor(type, length, decimals), width});
+  for (const FieldColumn& f : fields_) {
+    const int width = std::min(std::max(shownWidth(f.type, f.length), static_cast<int>(f.name.size())), kWidestColumn);
+    a.columns.push_back({f.name, f.type == 'M' ? memoBlock(f.position) : FIELDBLOCK(f.name),
+                         pictureFor(f.type, f.length, f.decimals), width});
   }
   a.goTop = [] { GOTOTOP(); };
   a.goBottom = [] { GOTOBOTT(); };
@@ -258,9 +245,10 @@ void BrowseSession::deleteRecord(Browse& browse) {
 void BrowseSession::editReference(Browse& browse, const FieldColumn& column) {
   const Reference reference = *column.reference;
   const int position = column.position;
+  const Value block = FIELDBLOCK(column.name);
   const Value valid = Value::block(
       [reference, position](std::span<const Value>) { return Value::logical(validateReference(reference, position)); });
-  READIT(Value::logical(true), GETNEW(ROW(), COL(), fieldBlock(position), Value(), valid));
+  READIT(Value::logical(true), GETNEW(ROW(), COL(), block, Value(), valid));
   afterCellEdit(browse);
 }
 

@@ -26,9 +26,13 @@ class BrowseSession {
   void run();
 
  private:
+  // A field of the table, as its structure gives it.
   struct FieldColumn {
     int position;
+    std::string name;
     char type;
+    int length;
+    int decimals;
     std::optional<Reference> reference;
   };
 

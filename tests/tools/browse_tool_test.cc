@@ -31,14 +31,15 @@ int run(const ScopedTempDir& dir, const std::string& command) {
 }
 
 // One talvor-browse in a tmux session of its own. After the program the shell
-// reports its exit status and whether the terminal is back in line mode.
+// reports its exit status and whether the terminal is back in line mode, on
+// one line, so that a screen never holds the one without the other.
 class Session {
  public:
   Session(const std::string& name, const std::string& folder, const std::string& args)
       : name_("talvor-browse-" + std::to_string(getpid()) + "-" + name) {
     // curses keeps its screen memory to the end: no leak report in sanitized builds.
     const std::string script = "cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 TERM=xterm-256color '" + kTools +
-                               "talvor-browse' " + args + "; echo EXIT=\\$?; stty -a | grep -o -- '-*icanon'; sleep 600";
+                               "talvor-browse' " + args + "; s=\\$?; m=\\$(stty -a | grep -o -- '-*icanon'); echo EXIT=\\$s MODE=\\$m; sleep 600";
     capture("tmux -f /dev/null new-session -d -s " + name_ + " -x 80 -y 25 \"" + script + "\"");
   }
   ~Session() { capture("tmux kill-session -t " + name_ + " 2>/dev/null"); }
@@ -60,8 +61,7 @@ class Session {
   // Quits with Esc: the exit status is 0 and the terminal is in line mode again.
   void quit() const {
     keys("Escape");
-    ASSERT_TRUE(waitFor("EXIT=0"));
-    EXPECT_NE(screen().find("\nicanon"), std::string::npos) << screen();
+    ASSERT_TRUE(waitFor("EXIT=0 MODE=icanon"));
   }
 
  private:
@@ -263,8 +263,7 @@ TEST_F(BrowseTool, BadTablesAreToldAndTheTerminalIsRestored) {
     Session s("bad" + std::to_string(n++), dir_.path(), c.args);
     ASSERT_TRUE(s.waitFor(c.told));
     if (c.warningBox) s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("EXIT=1"));
-    EXPECT_NE(s.screen().find("\nicanon"), std::string::npos) << s.screen();
+    ASSERT_TRUE(s.waitFor("EXIT=1 MODE=icanon"));  // the terminal is back in line mode
   }
 }
 
@@ -276,8 +275,7 @@ TEST_F(BrowseTool, AReadErrorWhileBrowsingEndsWithTheTerminalRestored) {
   std::filesystem::resize_file(dir_.path() + "/metprice.dbf", 300);
   s->keys("F5");
   ASSERT_TRUE(s->waitFor("talvor-browse: Error DBFNTX/1010  Read error: metprice.dbf"));
-  ASSERT_TRUE(s->waitFor("EXIT=1"));
-  EXPECT_NE(s->screen().find("\nicanon"), std::string::npos) << s->screen();
+  ASSERT_TRUE(s->waitFor("EXIT=1 MODE=icanon"));  // the terminal is back in line mode
 }
 
 // A table that another program holds exclusively is refused after the
@@ -291,8 +289,7 @@ TEST_F(BrowseTool, ATableHeldExclusivelyElsewhereIsRefused) {
   ASSERT_TRUE(byFile.waitFor("EXIT=1"));
   ASSERT_TRUE(byAlias.waitFor("Alert: Unable to Open (DBF) metprice", 30));
   byAlias.keys("Enter");
-  ASSERT_TRUE(byAlias.waitFor("EXIT=1"));
-  EXPECT_NE(byAlias.screen().find("\nicanon"), std::string::npos) << byAlias.screen();
+  ASSERT_TRUE(byAlias.waitFor("EXIT=1 MODE=icanon"));  // the terminal is back in line mode
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ class ConsoleDemo : public ::testing::Test {
   }
   void start(int cols, int rows) {
     const std::string demo = std::string(TALVOR_BINARY_DIR) + "/tools/talvor-console-demo";
-    // After the demo the shell reports its exit code and the terminal's mode.
+    // After the demo the shell reports its exit code and the terminal's mode on
+    // one line, so that a screen never holds the one without the other.
     // curses keeps its screen memory to the end: no leak report in sanitized builds.
     const std::string script = "ASAN_OPTIONS=detect_leaks=0 TERM=xterm-256color '" + demo + "' '" + folder_.string() +
-                               "'; echo EXIT=\\$?; stty -a | grep -o -- '-*icanon'; sleep 60";
+                               "'; s=\\$?; m=\\$(stty -a | grep -o -- '-*icanon'); echo EXIT=\\$s MODE=\\$m; sleep 60";
     run("tmux -f /dev/null new-session -d -s " + session_ + " -x " + std::to_string(cols) + " -y " +
         std::to_string(rows) + " \"" + script + "\"");
   }
@@ -73,9 +74,7 @@ TEST_F(ConsoleDemo, FrameBrowseEditMenuAndEscLeaveTheTerminalUsable) {
   keys("F12 Escape");  // a key the console does not know is ignored; Esc leaves the browse
   ASSERT_TRUE(waitFor("[ Browse parts B ]"));
   keys("Escape");
-  ASSERT_TRUE(waitFor("EXIT=0"));
-  const std::string last = screen();
-  EXPECT_NE(last.find("\nicanon"), std::string::npos) << last;  // the terminal is back in line mode
+  ASSERT_TRUE(waitFor("EXIT=0 MODE=icanon"));  // the terminal is back in line mode
 }
 
 TEST_F(ConsoleDemo, SmallTerminalIsToldInsteadOfDrawnOn) {

@@ -126,6 +126,10 @@ Value SETPRINTFILE(const Value& name, const Value& additive) {
   p.name = name.asText();
   while (!p.name.empty() && p.name.back() == ' ') p.name.pop_back();
   p.additive = additive.isLogical() && additive.asLogical();
+  // A file is opened (replaced) now, as directing printing to it promises, so
+  // that a report that prints nothing does not leave the previous one there.
+  // A printer port waits for output: an empty job is never spooled.
+  if (!p.name.empty() && !spoolTargetOf(p.name)) output(p);
   return previous;
 }
 

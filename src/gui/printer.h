@@ -21,8 +21,8 @@
 
 namespace talvor {
 
-// Directs printer output to `name` (replacing the file, or appending with
-// `additive`); an empty name ends output to the one before and leaves the
+// Directs printer output to `name` (replacing the file at once, or appending
+// with `additive`); an empty name ends output to the one before and leaves the
 // default printer. Returns the name before.
 Value SETPRINTFILE(const Value& name = {}, const Value& additive = {});
 // Whether the spooler has a default destination that is enabled and accepts jobs.

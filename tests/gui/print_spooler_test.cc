@@ -131,6 +131,7 @@ TEST_F(PrinterOutput, AFilePortIsReplacedOrAddedTo) {
   print("out\\report.prn", "new");
   EXPECT_EQ(fileBytes("out/report.prn"), "\r\n  new");
   SETPRINTFILE(Value::text("out/report.prn"), Value::logical(true));
+  EXPECT_EQ(fileBytes("out/report.prn"), "\r\n  new");
   SETDEVICE(Value::text("PRINT"));
   SETPRC(Value::integer(0), Value::integer(0));
   SAY(Value::integer(0), Value::integer(0), Value::text("+more"));
@@ -140,6 +141,11 @@ TEST_F(PrinterOutput, AFilePortIsReplacedOrAddedTo) {
   EXPECT_FALSE(takeUndeliveredNotice().has_value());
   EXPECT_TRUE(printerOutputDelivered());
   EXPECT_TRUE(spoolFiles().empty());
+  // Directing printing to a file replaces it at once, even when nothing is printed.
+  SETPRINTFILE(Value::text("out/report.prn"));
+  SETPRINTFILE(Value::text(""));
+  EXPECT_EQ(fileBytes("out/report.prn"), "");
+  EXPECT_TRUE(printerOutputDelivered());
 }
 
 TEST_F(PrinterOutput, AFileThatCannotBeWrittenKeepsTheReportElsewhere) {

@@ -92,6 +92,7 @@ TEST_F(PrinterSelection, SwapprnLoadsThePrinterAndDirectsPrintingToItsPort) {
   EXPECT_EQ(currentAreaNumber(), 3);
   EXPECT_EQ(openAreaOf("PRINTDEF"), 0);
   EXPECT_EQ(SETPRINTFILE().asText(), "laser.prn");
+  EXPECT_EQ(fileBytes("laser.prn"), "");  // the old report is gone as soon as printing is directed there
   SETDEVICE(txt("PRINT"));
   PCONTROL(rt().findPublic("_BOLD") ? *rt().findPublic("_BOLD") : Value(), Value::integer(0), Value::integer(0));
   PRESET();

@@ -221,11 +221,15 @@ bool LOOKUPFN(int key, const Value&, Browse& browse) {
     return true;
   }
   if (key >= 48 && key <= 122) {
-    const int upper = key >= 97 ? key - 32 : key;
-    const bool softSeek = rt().settings.softSeek;
-    rt().settings.softSeek = true;
-    DBSEEK(CHR(num(upper)));
-    rt().settings.softSeek = softSeek;
+    // A lookup without an index has no order to seek in: the key is taken
+    // and the browse stays where it is, rather than a seek raising an error.
+    if (numberOr(INDEXORD(), 0) != 0) {
+      const int upper = key >= 97 ? key - 32 : key;
+      const bool softSeek = rt().settings.softSeek;
+      rt().settings.softSeek = true;
+      DBSEEK(CHR(num(upper)));
+      rt().settings.softSeek = softSeek;
+    }
     browse.refreshAll();
     return true;
   }

@@ -23,8 +23,9 @@ namespace talvor {
 // area is selected again.
 Value LOOKUP(Value& entry, const ValueArray& args);
 // The lookup browse's key handler: Enter takes the record, a key from 48 to
-// 122 seeks its (upper-case) character, Ins runs the add action, Del is
-// ignored; true when it handled the key.
+// 122 seeks its (upper-case) character in the controlling order (without
+// one it moves nothing), Ins runs the add action, Del is ignored; true when
+// it handled the key.
 bool LOOKUPFN(int key, const Value& scope, Browse& browse);
 // LOOKUP with all sixteen arguments when the entry is not empty or the last key
 // was Enter; true without a lookup otherwise.

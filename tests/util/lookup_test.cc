@@ -106,6 +106,17 @@ TEST_F(LookupTest, EnterTakesTheRecordsFirstFieldIntoTheEntry) {
   }
 }
 
+TEST_F(LookupTest, TypingInABrowseWithoutAnIndexMovesNothingAndRaisesNothing) {
+  // Without an index there is no order to seek the typed character in: the
+  // key is taken and the browse stays on its record.
+  Value entry = txt("Q");
+  ui_->keys = {key::Enter, key::Down, 'b', '0', key::Enter};
+  EXPECT_TRUE(LOOKUP(entry, lookupArgs("")).asLogical());
+  EXPECT_EQ(entry.asText(), "01    ");  // the second record in natural order
+  EXPECT_TRUE(errors.empty());
+  expectCallerSelectedAndScreenRestored();
+}
+
 TEST_F(LookupTest, InsRunsTheAddActionAndDelDeletesNothing) {
   rt().setPublic("_HELP", num(7));
   std::vector<double> helpInAction;

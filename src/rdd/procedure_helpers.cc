@@ -2,6 +2,7 @@
 
 #include "rdd/area_registry.h"
 #include "rdd/db_commands.h"
+#include "services/runtime.h"
 
 namespace talvor {
 
@@ -29,5 +30,12 @@ bool putFieldNamed(const std::string& name, const Value& value) {
   FIELDPUT(pos, value);
   return true;
 }
+
+bool locateFirst(const std::function<bool()>& matches) {
+  __DBLOCATE(Value::block([&matches](std::span<const Value>) { return Value::logical(matches()); }));
+  return isTrue(FOUND());
+}
+
+std::string publicText(const std::string& name) { return textOr(rt().publicValue(name)); }
 
 }  // namespace talvor

@@ -3,6 +3,7 @@
 // fields named at run time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "services/value.h"
@@ -40,5 +41,11 @@ Value fieldNamed(const std::string& name);
 // Stores a value into the named field of the current area; false (storing
 // nothing) when the table has no such field.
 bool putFieldNamed(const std::string& name, const Value& value);
+// Scans the current area from the top for the first record that `matches`
+// (__DBLOCATE); true when one was found (FOUND() tells the same).
+bool locateFirst(const std::function<bool()>& matches);
+
+// The text of a public variable; empty when it is not declared or holds no text.
+std::string publicText(const std::string& name);
 
 }  // namespace talvor

@@ -156,4 +156,10 @@ int compareValues(const Value& a, const Value& b, bool exact) {
   return r.isNumber() ? sign(r.asDouble()) : 0;
 }
 
+bool exactlyEqual(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (!a.isText() && !a.isNumber() && !a.isDate() && !a.isLogical()) return false;
+  return compareValues(a, b, true) == 0;
+}
+
 }  // namespace talvor

@@ -22,5 +22,8 @@ Value negate(const Value& a);
 // Numbers, dates and logicals (false < true) compare by value. Other kinds, or
 // kinds that differ, raise "Argument error" and compare as 0 after a default.
 int compareValues(const Value& a, const Value& b, bool exact);
+// The exact comparison of `==` without an argument error: values of different
+// kinds, or of kinds that have no order (NIL, arrays, blocks), are not equal.
+bool exactlyEqual(const Value& a, const Value& b);
 
 }  // namespace talvor

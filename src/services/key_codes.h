@@ -37,4 +37,10 @@ inline constexpr int F8 = -7;
 inline constexpr int F9 = -8;
 inline constexpr int F10 = -9;
 
+// A letter (A-Z, a-z), a digit or a minus sign: the keys that start typing
+// into a browse's cell.
+inline constexpr bool isLetterDigitOrMinus(int k) {
+  return (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z') || (k >= '0' && k <= '9') || k == '-';
+}
+
 }  // namespace talvor::key

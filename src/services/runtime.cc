@@ -21,6 +21,11 @@ const Value* Runtime::findPublic(const std::string& name) const {
   return it == publics.end() ? nullptr : &it->second;
 }
 
+Value Runtime::publicValue(const std::string& name) const {
+  const Value* v = findPublic(name);
+  return v ? *v : Value();
+}
+
 std::size_t Runtime::nextSlot() {
   static std::size_t count = 0;
   return count++;

@@ -81,6 +81,8 @@ class Runtime {
   // Public variables: names compare without regard to case.
   void setPublic(const std::string& name, Value v);
   const Value* findPublic(const std::string& name) const;
+  // The public's value; NIL when it is not declared.
+  Value publicValue(const std::string& name) const;
 
   // Destroys every component (newest first) and restores the defaults.
   void reset();

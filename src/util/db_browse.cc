@@ -49,13 +49,6 @@ bool movesRecords(int k) {
          k == key::CtrlPgDn;
 }
 
-// Two values equal in kind and, compared exactly (texts over their whole length), in value.
-bool sameValue(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  if (!a.isText() && !a.isNumber() && !a.isDate() && !a.isLogical()) return false;
-  return compareValues(a, b, true) == 0;
-}
-
 void stabilizeFully(Browse& b) {
   while (!b.stabilize()) {
   }
@@ -152,11 +145,9 @@ class BrowseLoop {
       case key::Ins: addRecord(); return;
       default: break;
     }
-    const bool typed = (key_ >= 'A' && key_ <= 'Z') || (key_ >= 'a' && key_ <= 'z') ||
-                       (key_ >= '0' && key_ <= '9') || key_ == '-';
     // Only a cell that can be edited takes the key: otherwise the Enter and
     // the character pushed would come back for ever.
-    if (typed && scopeHasRecords() && editBlock().isBlock()) {
+    if (key::isLetterDigitOrMinus(key_) && scopeHasRecords() && editBlock().isBlock()) {
       const char keys[] = {static_cast<char>(key::Enter), static_cast<char>(key_)};
       ___KEYBOARD(std::string_view(keys, 2));
     }
@@ -167,11 +158,7 @@ class BrowseLoop {
   void editCell() {
     const Value block = editBlock();
     if (block.isBlock()) READIT(Value::logical(true), GETNEW(ROW(), COL(), block, editPicture()));
-    FORCESTBL(browse_);
-    if (browse_.colPos() < browse_.columnCount())
-      browse_.right();
-    else
-      browse_.panHome();
+    moveToNextCell(browse_);
   }
 
   // The current column's edit rule: its cargo {picture, block}, or its own
@@ -209,7 +196,7 @@ class BrowseLoop {
     if (!isTrue(ADDREC(num(2)))) return;
     const bool scoped = !isEmptyScope(a_.scope);
     if (scoped) putFieldNamed(a_.keyField, a_.scope);
-    if (scoped && sameValue(fieldNamed(a_.keyField), a_.scope)) {
+    if (scoped && exactlyEqual(fieldNamed(a_.keyField), a_.scope)) {
       browse_.goBottom();
       stabilizeFully(browse_);
     } else {
@@ -231,6 +218,14 @@ class BrowseLoop {
 };
 
 }  // namespace
+
+void moveToNextCell(Browse& browse) {
+  FORCESTBL(browse);
+  if (browse.colPos() < browse.columnCount())
+    browse.right();
+  else
+    browse.panHome();
+}
 
 Value FIELDBLOCK(const std::string& name) {
   return Value::block([name](std::span<const Value> args) {

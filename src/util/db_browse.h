@@ -46,6 +46,10 @@ struct DbBrowseArgs {
   int timeoutKey = 0;                      // 20: taken when the wait elapses
 };
 
+// After a cell was edited: the browse is made stable on the record again
+// (FORCESTBL) and moves to the next column, or back to the first from the last.
+void moveToNextCell(Browse& browse);
+
 // A get/set block over the named field of the current work area: called
 // without an argument it gives the field's value, with one it stores it.
 Value FIELDBLOCK(const std::string& name);

@@ -11,7 +11,7 @@ namespace talvor {
 class HelpContext {
  public:
   // Sets _HELP to `context` when `set` is true; the value before is put back at the end.
-  HelpContext(bool set, int context) : saved_(rt().findPublic("_HELP") ? *rt().findPublic("_HELP") : Value()) {
+  HelpContext(bool set, int context) : saved_(rt().publicValue("_HELP")) {
     if (set) rt().setPublic("_HELP", Value::integer(context));
   }
   ~HelpContext() { rt().setPublic("_HELP", saved_); }

@@ -70,17 +70,9 @@ int entryWidth(const Value& entry) {
   }
 }
 
-// The exact comparison of `==`; values of different kinds are not equal.
-bool exactlyEqual(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  if (!a.isText() && !a.isNumber() && !a.isDate() && !a.isLogical()) return false;
-  return compareValues(a, b, true) == 0;
-}
-
 // Scans the table from the top for the first record whose field equals `sought` exactly.
 bool locate(const std::string& field, const Value& sought) {
-  __DBLOCATE(Value::block([field, sought](auto) { return Value::logical(exactlyEqual(fieldNamed(field), sought)); }));
-  return isTrue(FOUND());
+  return locateFirst([&field, &sought] { return exactlyEqual(fieldNamed(field), sought); });
 }
 
 // Looks the entry up in the current (lookup) table: by the index when there

@@ -32,12 +32,6 @@ Value num(int n) { return Value::integer(n); }
 
 std::string trimmedField(const char* name) { return trimRight(textOr(fieldNamed(name))); }
 
-// Scans from the top for the first row that `matches`; FOUND() tells.
-template <class Match>
-void locate(Match matches) {
-  __DBLOCATE(Value::block([matches](std::span<const Value>) { return Value::logical(matches()); }));
-}
-
 // The current row's printer into the report settings, and printing to its port.
 void loadPrinter() {
   for (const char* name : {"CONDENSED", "WIDE", "NORMAL", "BOLD"}) {
@@ -56,8 +50,8 @@ void loadPrinter() {
 void SWAPPRN(const Value& id, const Value& keepOpen) {
   const int remembered = currentAreaNumber();
   if (openPrinterTable()) {
-    locate([&id] { return id.isText() && UPPER(Value::text(trimmedField("PRINT_ID"))).asText() == id.asText(); });
-    if (isTrue(FOUND())) loadPrinter();
+    if (locateFirst([&id] { return id.isText() && UPPER(Value::text(trimmedField("PRINT_ID"))).asText() == id.asText(); }))
+      loadPrinter();
     if (!isTrue(keepOpen)) DBCLOSEAREA();
   } else {
     for (const char* name : {"_INIT2", "_INIT1", "_WIDE", "_NORMAL", "_BOLD", "_CONDENSED"})
@@ -82,12 +76,11 @@ void CHNGPRN() {
                     BrowseColumn{"Port", FIELDBLOCK("port"), Value::text("@!")}};
     STATDSPW(Value::text("PRINTER SELECTION: <Enter>Select <Esc>Exit"));
     // The current printer's row, compared as the run-time's = does.
-    const Value* current = rt().findPublic("_PRINTER");
-    const Value wanted = current && current->isText() ? *current : Value();
-    locate([&wanted] {
-      return wanted.isText() && compareValues(Value::text(trimmedField("PRINT_ID")), wanted, false) == 0;
-    });
-    if (!isTrue(FOUND())) DBGOTOP();
+    const Value wanted = rt().publicValue("_PRINTER");
+    if (!locateFirst([&wanted] {
+          return wanted.isText() && compareValues(Value::text(trimmedField("PRINT_ID")), wanted, false) == 0;
+        }))
+      DBGOTOP();
     SETCOLOR(Value::text("N/BG,BG/N"));
     args.goTop = [] { GOTOTOP(); };
     args.goBottom = [] { GOTOBOTT(); };
@@ -107,13 +100,11 @@ bool PRSWPBF(int keyCode, const Value&, Browse&) {
   if (keyCode == key::Del || keyCode == key::Ins) return true;
   if (keyCode == key::Enter) {
     rt().setPublic("_PRINTER", Value::text(trimmedField("PRINT_ID")));
-    SWAPPRN(*rt().findPublic("_PRINTER"), Value::logical(true));
+    SWAPPRN(rt().publicValue("_PRINTER"), Value::logical(true));
     ___KEYBOARD(std::string(1, static_cast<char>(key::Esc)));
     return true;
   }
-  const bool letter = (keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= 'a' && keyCode <= 'z');
-  const bool digit = keyCode >= '0' && keyCode <= '9';
-  return letter || digit || keyCode == '-';
+  return key::isLetterDigitOrMinus(keyCode);
 }
 
 }  // namespace talvor

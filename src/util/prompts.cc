@@ -28,11 +28,6 @@ double publicNumber(const char* name, double fallback) {
   return v && v->isNumber() ? v->asDouble() : fallback;
 }
 
-std::string publicText(const char* name) {
-  const Value* v = rt().findPublic(name);
-  return v && v->isText() ? v->asText() : std::string();
-}
-
 // The double-line box that YN and OK draw over rows top to bottom, columns 71 to 78.
 void choiceBox(int top, int bottom) {
   SCROLL(num(top), num(71), num(bottom), num(78));

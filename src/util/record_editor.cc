@@ -20,11 +20,6 @@ constexpr int kEsc = 27;
 Value num(int n) { return Value::integer(n); }
 int intOf(const Value& v, int fallback) { return v.isNumber() ? static_cast<int>(v.asDouble()) : fallback; }
 
-std::string publicText(const char* name) {
-  const Value* v = rt().findPublic(name);
-  return v && v->isText() ? v->asText() : std::string();
-}
-
 const char* pictureFor(const Value& v) {
   if (v.isText()) return "@!";
   if (v.isLogical()) return "Y";

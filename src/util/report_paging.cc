@@ -20,17 +20,12 @@ namespace {
 constexpr char kBlankMark[] = "&%$";
 constexpr int kMaxWidth = 1000;  // wider than any printer's line
 
-Value publicValue(const char* name) {
-  const Value* v = rt().findPublic(name);
-  return v ? *v : Value();
-}
-
 Value num(double n) {
   return n == std::floor(n) && std::abs(n) < 1e15 ? Value::integer(static_cast<int64_t>(n)) : Value::real(n, 10, 2);
 }
 bool flag(const Value& v, bool fallback) { return v.isLogical() ? v.asLogical() : fallback; }
 
-double line() { return numberOr(publicValue("TLINE"), 0); }
+double line() { return numberOr(rt().publicValue("TLINE"), 0); }
 
 void setLine(double n) { rt().setPublic("TLINE", num(n)); }
 
@@ -85,10 +80,10 @@ struct PageLayout {
 };
 
 void startPage(const PageLayout& page, const Value& titles, const Columns& columns) {
-  if (numberOr(publicValue("TPAGENO"), 0) != 0) EJECTPG(num(page.last + 3), Value::logical(page.footer));
-  PCONTROL(publicValue(page.width > 100 ? "_CONDENSED" : "_NORMAL"), num(0), num(0));
-  rt().setPublic("TPAGENO", num(numberOr(publicValue("TPAGENO"), 0) + 1));
-  sayCentred(0, page.width, publicValue("_COMPANY"));
+  if (numberOr(rt().publicValue("TPAGENO"), 0) != 0) EJECTPG(num(page.last + 3), Value::logical(page.footer));
+  PCONTROL(rt().publicValue(page.width > 100 ? "_CONDENSED" : "_NORMAL"), num(0), num(0));
+  rt().setPublic("TPAGENO", num(numberOr(rt().publicValue("TPAGENO"), 0) + 1));
+  sayCentred(0, page.width, rt().publicValue("_COMPANY"));
   setLine(page.gap ? 1 : 0);
   if (titles.isArray()) {
     for (const Value& title : titles.asArray()) {
@@ -99,9 +94,9 @@ void startPage(const PageLayout& page, const Value& titles, const Columns& colum
   if (page.pageNo || page.date) {
     addLines(1);
     if (page.pageNo)
-      say(line(), 0, Value::text("Page: " + STR(publicValue("TPAGENO"), num(3)).asText()));
+      say(line(), 0, Value::text("Page: " + STR(rt().publicValue("TPAGENO"), num(3)).asText()));
     if (page.date) {
-      const Value day = publicValue("_SYSDATE");
+      const Value day = rt().publicValue("_SYSDATE");
       say(line(), page.width - 18, Value::text("Date: " + (day.isDate() ? DTOC(day).asText() : displayText(day))));
     }
   }
@@ -184,7 +179,7 @@ void REPLGEN(const ValueArray& args) {
 
 void EJECTPG(const Value& row, const Value& footer) {
   if (flag(footer, true)) {
-    const Value text = publicValue("_FOOTER");
+    const Value text = rt().publicValue("_FOOTER");
     SAY(row.isNumber() ? row : num(62), num(0), Value::text(" ----" + displayText(text.isNil() ? Value::text("") : text) + "----"));
   }
   __EJECT();
@@ -204,7 +199,7 @@ void PRESET(const Value& eject, const Value& footer, const Value& last) {
     else
       __EJECT();
   }
-  PCONTROL(publicValue("_NORMAL"), PROW(), PCOL());
+  PCONTROL(rt().publicValue("_NORMAL"), PROW(), PCOL());
   SETPRINTFILE(Value::text(""));
   SETPRC(num(0), num(0));
   setLine(0);

@@ -44,11 +44,6 @@ bool publicIsTrue(const char* name) {
   return v && isTrue(*v);
 }
 
-std::string publicText(const char* name) {
-  const Value* v = rt().findPublic(name);
-  return v ? textOr(*v) : std::string();
-}
-
 void closeIndexDefinitions() {
   if (const int area = openAreaOf(kIndexDef)) {
     selectArea(area);

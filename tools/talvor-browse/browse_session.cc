@@ -74,14 +74,6 @@ int shownWidth(char type, int length) {
   }
 }
 
-void afterCellEdit(Browse& browse) {
-  FORCESTBL(browse);
-  if (browse.colPos() < browse.columnCount())
-    browse.right();
-  else
-    browse.panHome();
-}
-
 }  // namespace
 
 BrowseSession::BrowseSession(std::string title) : title_(std::move(title)) {
@@ -249,7 +241,7 @@ void BrowseSession::editReference(Browse& browse, const FieldColumn& column) {
   const Value valid = Value::block(
       [reference, position](std::span<const Value>) { return Value::logical(validateReference(reference, position)); });
   READIT(Value::logical(true), GETNEW(ROW(), COL(), block, Value(), valid));
-  afterCellEdit(browse);
+  moveToNextCell(browse);
 }
 
 }  // namespace talvor::browse_tool

@@ -89,18 +89,15 @@ long writeReport(const std::string& title) {
 // the choice with Esc (the printer's port is not loaded then) or the printer
 // is not ready.
 bool choosePrinter(std::string& destination) {
-  const Value* before = rt().findPublic("_PORT");
-  const Value portBefore = before ? *before : Value::text("LPT1");
+  const Value portBefore = rt().publicValue("_PORT");
   rt().setPublic("_PORT", text(""));
   CHNGPRN();
-  const Value* chosen = rt().findPublic("_PORT");
-  if (!chosen || !chosen->isText() || chosen->asText().empty()) {
+  if (publicText("_PORT").empty()) {
     rt().setPublic("_PORT", portBefore);
     return false;
   }
   if (!isTrue(CHKPRINT())) return false;
-  const Value* port = rt().findPublic("_PORT");
-  destination = port && port->isText() ? port->asText() : std::string("the printer");
+  destination = publicText("_PORT");
   return true;
 }
 
